@@ -1,8 +1,10 @@
 #pragma once
 // The six texts kept between runs in config.ini, section "vantrel".
 
+#include <array>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace vantrel::settings {
 
@@ -18,6 +20,20 @@ struct StoredFields {
     std::string msg;          // main window: content
     std::string llurl;        // browser window: address
 };
+
+// The keys in the order they are read and written, each with the field it keeps.
+struct StoredKey {
+    std::string_view name;
+    std::string StoredFields::*field;
+};
+inline constexpr std::array<StoredKey, 6> kStoredKeys{{
+    {"url", &StoredFields::url},
+    {"Token", &StoredFields::token},
+    {"FromUserName", &StoredFields::fromUserName},
+    {"ToUserName", &StoredFields::toUserName},
+    {"msg", &StoredFields::msg},
+    {"llurl", &StoredFields::llurl},
+}};
 
 // config.ini in `folder`.
 std::filesystem::path settingsPathIn(const std::filesystem::path& folder);
