@@ -1,0 +1,13 @@
+#include "ui/banner_picture.h"
+
+namespace vantrel {
+
+std::optional<QImage> fetchBannerPicture(net::HttpClient& client, const std::string& address) {
+    const net::HttpOutcome outcome = client.get(address, kBannerLimits);
+    if (!outcome.isReply()) {
+        return std::nullopt;
+    }
+    return decodeBannerPicture(outcome.body);
+}
+
+} // namespace vantrel
