@@ -1,0 +1,37 @@
+// vantrel-send: the push simulator for scripts and CI.
+
+#include "cli/command_line.h"
+#include "cli/send_run.h"
+#include "message/system_text.h"
+#include "settings/stored_fields.h"
+
+#include <QCoreApplication>
+
+#include <filesystem>
+#include <iostream>
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("vantrel-send");
+    using namespace vantrel;
+
+    // The window's settings, so a developer sets URL, token and names once.
+    const std::filesystem::path folder(QCoreApplication::applicationDirPath().toStdU16String());
+    const auto stored = settings::loadStoredFields(settings::settingsPathIn(folder));
+
+    const auto parsed = cli::parseCommandLine(QCoreApplication::arguments(), stored);
+    switch (parsed.action) {
+    case cli::ParsedCommandLine::Action::Help:
+        std::cout << systemFromUtf8(parsed.help);
+        return 0;
+    case cli::ParsedCommandLine::Action::UsageError:
+        std::cerr << "vantrel-send: " << systemFromUtf8(parsed.error)
+                  << "\nTry 'vantrel-send --help'.\n";
+        return cli::toInt(cli::ExitStatus::NotSent);
+    case cli::ParsedCommandLine::Action::Run:
+        break;
+    }
+    const auto status = cli::runSend(parsed.plan, std::cout, std::cerr);
+    std::cout.flush();
+    return cli::toInt(status);
+}

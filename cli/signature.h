@@ -1,0 +1,36 @@
+#pragma once
+// How the platform addresses a server that checks where a request came from: a
+// SHA-1 over token, timestamp and nonce, sent in the query in place of the token.
+
+#include <string>
+
+namespace vantrel::cli {
+
+struct SignedQuery {
+    std::string timestamp; // Unix seconds, decimal
+    std::string nonce;
+    std::string signature; // 40 lower-case hex digits
+};
+
+// Lower-case hex SHA-1 of the three texts sorted as byte strings and joined.
+std::string platformSignature(const std::string& token, const std::string& timestamp,
+                              const std::string& nonce);
+
+SignedQuery signQuery(const std::string& token, const std::string& timestamp,
+                      const std::string& nonce);
+// Now, with a nonce from the system's random source.
+SignedQuery freshSignedQuery(const std::string& token);
+// A random decimal text the server must echo back during URL verification.
+std::string freshEchostr();
+
+// `url` then "?" or, when it already has a query, "&", then `query`.
+std::string appendQuery(const std::string& url, const std::string& query);
+
+// url?signature=...&timestamp=...&nonce=...&openid=<openid>; the token is not sent.
+std::string signedMessageAddress(const std::string& url, const SignedQuery& signedQuery,
+                                 const std::string& openid);
+// url?signature=...&timestamp=...&nonce=...&echostr=...
+std::string verificationAddress(const std::string& url, const SignedQuery& signedQuery,
+                                const std::string& echostr);
+
+} // namespace vantrel::cli
