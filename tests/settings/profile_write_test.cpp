@@ -1,0 +1,165 @@
+// Writing one value: the rest of the file byte for byte, atomic replacement, permissions
+// and failures.
+
+#include "settings/profile_file.h"
+#include "settings_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace vantrel::settings {
+namespace {
+
+using test::TempFolder;
+
+struct WriteCase {
+    const char* what;
+    std::string before;
+    const char* key;
+    const char* value;
+    std::string after;
+};
+
+const WriteCase kWriteCases[] = {
+    {"missing file starts the layout", "", "url", "u", "[vantrel]\r\nurl=u\r\n"},
+    {"value replaced in place, blanks before it and line ending kept",
+     "[vantrel]\nurl = old \nmsg=m\n", "URL", "new", "[vantrel]\nurl =new\nmsg=m\n"},
+    {"key added after the last key of its section, before the next section's comments",
+     "[vantrel]\r\nurl=u\r\n\r\n; about other\r\n[other]\r\nmsg=o\r\n", "msg", "m",
+     "[vantrel]\r\nurl=u\r\nmsg=m\r\n\r\n; about other\r\n[other]\r\nmsg=o\r\n"},
+    {"key added right after a header with no keys", "[VANTREL]\r\n\r\n[b]\r\n", "url", "u",
+     "[VANTREL]\r\nurl=u\r\n\r\n[b]\r\n"},
+    {"section added at the end, a missing final line break supplied", "[other]\r\nx=1", "url", "u",
+     "[other]\r\nx=1\r\n[vantrel]\r\nurl=u\r\n"},
+    {"new lines follow an LF-only file", "; comment\n[other]\nx=1\n", "url", "u",
+     "; comment\n[other]\nx=1\n[vantrel]\nurl=u\n"},
+    {"first of repeated sections and keys written", "[vantrel]\r\nurl=1\r\nurl=2\r\n[vantrel]\r\n",
+     "url", "u", "[vantrel]\r\nurl=u\r\nurl=2\r\n[vantrel]\r\n"},
+    {"byte-order mark kept", "\xEF\xBB\xBF[vantrel]\r\nurl=old\r\n", "url", "u",
+     "\xEF\xBB\xBF[vantrel]\r\nurl=u\r\n"},
+    {"empty value leaves nothing after \"=\"", "[vantrel]\r\nurl=old\r\n", "url", "",
+     "[vantrel]\r\nurl=\r\n"},
+    {"value with blanks at its ends stored in quotes", "", "msg", " padded ",
+     "[vantrel]\r\nmsg=\" padded \"\r\n"},
+};
+
+TEST(ProfileWrite, ChangesOnlyTheLineOfTheKey) {
+    TempFolder folder;
+    const auto file = folder / "config.ini";
+    for (const auto& c : kWriteCases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(file);
+        if (!c.before.empty()) {
+            test::putFileBytes(file, c.before);
+        }
+        writeProfileString(file, "vantrel", c.key, c.value);
+        EXPECT_EQ(test::fileBytes(file), c.after);
+        EXPECT_EQ(readProfileString(file, "vantrel", c.key, "(none)"), c.value);
+    }
+}
+
+TEST(ProfileWrite, ValuesReadBackExactlyAsWritten) {
+    TempFolder folder;
+    const auto file = folder / "config.ini";
+    for (const std::string value :
+         {" leading", "trailing\t", "\"quoted\"", "'single'", "\"", "'", "a\"b'", " ", "\"\"",
+          ";not a comment", "[not a section]", "k=v", "\xE4\xBD\xA0\xE5\xA5\xBD \xE4\xB8\x96"}) {
+        SCOPED_TRACE(value);
+        writeProfileString(file, "vantrel", "msg", value);
+        EXPECT_EQ(readProfileString(file, "vantrel", "msg"), value);
+    }
+}
+
+TEST(ProfileWrite, RefusesTextThatWouldBreakTheFileApart) {
+    TempFolder folder;
+    const auto file = folder / "config.ini";
+    test::putFileBytes(file, "[vantrel]\r\nurl=u\r\n");
+    using namespace std::string_literals;
+    for (const auto& [key, value] : {std::pair{"msg"s, "a\r\n[other]"s},
+                                     {"msg"s, "a\nb"s},
+                                     {"msg"s, "a\0b"s},
+                                     {"m=sg"s, "v"s},
+                                     {""s, "v"s},
+                                     {";msg"s, "v"s},
+                                     {" msg"s, "v"s}}) {
+        SCOPED_TRACE(key);
+        EXPECT_THROW(writeProfileString(file, "vantrel", key, value), std::invalid_argument);
+    }
+    EXPECT_THROW(writeProfileString(file, "van]trel", "msg", "v"), std::invalid_argument);
+    EXPECT_EQ(test::fileBytes(file), "[vantrel]\r\nurl=u\r\n");
+}
+
+mode_t permissionsOf(const std::filesystem::path& file) {
+    struct stat status {};
+    EXPECT_EQ(::stat(file.c_str(), &status), 0);
+    return status.st_mode & 07777;
+}
+
+TEST(ProfileWrite, NewFileIsOwnerOnlyAndAnExistingFileKeepsItsMode) {
+    TempFolder folder;
+    const auto created = folder / "created.ini";
+    const mode_t previousMask = ::umask(0); // the file's mode must not depend on the umask
+    writeProfileString(created, "vantrel", "Token", "secret");
+    ::umask(previousMask);
+    EXPECT_EQ(permissionsOf(created), 0600u);
+
+    for (const mode_t mode : {0644u, 0640u, 0604u}) {
+        SCOPED_TRACE(mode);
+        const auto existing = folder / "existing.ini";
+        test::putFileBytes(existing, "[vantrel]\r\n");
+        ASSERT_EQ(::chmod(existing.c_str(), mode), 0);
+        writeProfileString(existing, "vantrel", "Token", "secret");
+        EXPECT_EQ(permissionsOf(existing), mode);
+    }
+}
+
+TEST(ProfileWrite, UnwritableLocationsRaiseTheErrorWithTheFullPath) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "config.ini");
+    for (const auto& file : {folder / "config.ini", std::filesystem::path("/proc/config.ini"),
+                             folder / "no-such-folder" / "config.ini"}) {
+        SCOPED_TRACE(file);
+        try {
+            writeProfileString(file, "vantrel", "url", "u");
+            ADD_FAILURE() << "no error";
+        } catch (const SettingsWriteError& error) {
+            EXPECT_EQ(std::string(error.what()), "Unable to write to " + file.string());
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "config.ini"));
+}
+
+TEST(ProfileWrite, FailedWriteLeavesThePreviousFileAsItWas) {
+    TempFolder folder;
+    const auto file = folder / "config.ini";
+    const std::string previous = "; mine\r\n[other]\r\nkeep=1\r\n[vantrel]\r\nurl=old\r\n";
+    test::putFileBytes(file, previous);
+    {
+        // Room for the old contents only: the longer new file cannot be written.
+        test::FileSizeLimit limit(previous.size());
+        EXPECT_THROW(writeProfileString(file, "vantrel", "url", "a-longer-value"),
+                     SettingsWriteError);
+    }
+    EXPECT_EQ(test::fileBytes(file), previous);
+    // No half-written temporary file is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST(ProfileWrite, LinkedFileIsUpdatedThroughTheLink) {
+    TempFolder folder;
+    const auto real = folder / "real.ini";
+    const auto link = folder / "config.ini";
+    test::putFileBytes(real, "[vantrel]\r\nurl=old\r\n");
+    std::filesystem::create_symlink(real, link);
+    writeProfileString(link, "vantrel", "url", "new");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(test::fileBytes(real), "[vantrel]\r\nurl=new\r\n");
+}
+
+} // namespace
+} // namespace vantrel::settings
