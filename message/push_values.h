@@ -9,7 +9,7 @@
 namespace vantrel {
 
 struct LocalTimeFields {
-    int day = 1; // 1..31
+    int day = 1;  // 1..31
     int hour = 0; // 0..23
     int minute = 0;
     int second = 0;
@@ -46,6 +46,8 @@ public:
     std::string msgId();      // "ddHHmmss" + (10000 + r), r < 89999: 13 digits
 
 private:
+    std::string value(bool withDay, std::uint32_t bound, std::uint32_t offset);
+
     Clock clock_;
     PushRandom random_;
 };

@@ -26,7 +26,7 @@ struct SubmissionResult {
     std::string address;    // server URL + "?token=" + token, always replaced
     std::string resultArea; // the whole new text of the result area
     FocusTarget focus = FocusTarget::Unchanged;
-    bool sent = false;      // false when a field test stopped it
+    bool sent = false;        // false when a field test stopped it
     net::HttpOutcome outcome; // meaningful only when sent
 };
 

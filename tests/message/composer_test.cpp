@@ -1,0 +1,209 @@
+#include "message/composer.h"
+#include "message/message_type.h"
+#include "message/system_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+namespace {
+
+// Seeds handed out one per reseed, in order; the expected values below were worked
+// out by hand from the generator's rule (seed' = seed * 134775813 + 1 mod 2^32,
+// r = (seed' * n) >> 32):
+//   seed 1          -> seed' 134775814:  n=89 -> 2
+//   seed 12345      -> seed' 1655067934: n=89 -> 34, n=8999 -> 3467, n=89999 -> 34681
+//   seed 0xFFFFFFFF -> seed' 4160191484: n=89999 -> 87174
+PushRandom::SeedSource seedSequence(std::vector<std::uint32_t> seeds) {
+    auto next = std::make_shared<std::size_t>(0);
+    return [seeds = std::move(seeds), next] { return seeds.at((*next)++ % seeds.size()); };
+}
+
+PushValueGenerator::Clock fixedClock(LocalTimeFields time) {
+    return [time] { return time; };
+}
+
+// The 7th, 14:05:09 -> "07140509" / "140509".
+PushValueGenerator fixedGenerator() {
+    return PushValueGenerator(fixedClock({7, 14, 5, 9}), seedSequence({1, 12345, 0xFFFFFFFFu}));
+}
+
+// Texts that an escaping or trimming composer would change.
+ComposerFields awkwardFields() {
+    ComposerFields fields;
+    fields.toUserName = "gh_abc";
+    fields.fromUserName = " oUser 1 ";
+    fields.content = "\xE4\xBD\xA0\xE5\xA5\xBD ]]> &";
+    fields.locationX = "23.1<&";
+    fields.locationY = " 113.2";
+    return fields;
+}
+
+const std::string kCommon = "<xml>\r\n"
+                            "<ToUserName><![CDATA[gh_abc]]></ToUserName>\r\n"
+                            "<FromUserName><![CDATA[ oUser 1 ]]></FromUserName>\r\n"
+                            "<CreateTime>0714050912</CreateTime>\r\n";
+
+struct ComposeCase {
+    int type;
+    std::string expected;
+};
+
+class ComposeEveryType : public ::testing::TestWithParam<ComposeCase> {};
+
+TEST_P(ComposeEveryType, GivesTheExactBytes) {
+    auto values = fixedGenerator();
+    EXPECT_EQ(composePushMessage(GetParam().type, awkwardFields(), values), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Composer, ComposeEveryType,
+    ::testing::Values(
+        ComposeCase{kTextMessage, kCommon + "<MsgType><![CDATA[text]]></MsgType>\r\n"
+                                            "<Content><![CDATA[\xE4\xBD\xA0\xE5\xA5\xBD ]]> "
+                                            "&]]></Content>\r\n"
+                                            "<MsgId>0714050944681</MsgId>\r\n"
+                                            "</xml>"},
+        ComposeCase{kMenuClickEvent, kCommon + "<MsgType><![CDATA[event]]></MsgType>\r\n"
+                                               "<Event><![CDATA[CLICK]]></Event>\r\n"
+                                               "<EventKey><![CDATA[\xE4\xBD\xA0\xE5\xA5\xBD ]]> "
+                                               "&]]></EventKey>\r\n"
+                                               "</xml>"},
+        ComposeCase{kSubscribeEvent, kCommon + "<MsgType><![CDATA[event]]></MsgType>\r\n"
+                                               "<Event><![CDATA[subscribe]]></Event>\r\n"
+                                               "</xml>"},
+        ComposeCase{kUnsubscribeEvent, kCommon + "<MsgType><![CDATA[event]]></MsgType>\r\n"
+                                                 "<Event><![CDATA[unsubscribe]]></Event>\r\n"
+                                                 "</xml>"},
+        // Values are drawn in message order: CreateTime, MediaId, MsgId.
+        ComposeCase{kImageMessage, kCommon + "<MsgType><![CDATA[image]]></MsgType>\r\n"
+                                             "<PicUrl><![CDATA[\xE4\xBD\xA0\xE5\xA5\xBD ]]> "
+                                             "&]]></PicUrl>\r\n"
+                                             "<MediaId><![CDATA[1405094467]]></MediaId>\r\n"
+                                             "<MsgId>0714050997174</MsgId>\r\n"
+                                             "</xml>"},
+        ComposeCase{kLocationMessage,
+                    kCommon +
+                        "<MsgType><![CDATA[location]]></MsgType>\r\n"
+                        "<Location_X>23.1<&</Location_X>\r\n"
+                        "<Location_Y> 113.2</Location_Y>\r\n"
+                        "<Scale>20</Scale>\r\n"
+                        "<Label><![CDATA[" +
+                        systemFromUtf8("\xE4\xBD\x8D\xE7\xBD\xAE\xE4\xBF\xA1\xE6\x81\xAF") +
+                        "]]></Label>\r\n"
+                        "<MsgId>0714050944681</MsgId>\r\n"
+                        "</xml>"},
+        ComposeCase{0, kCommon + "</xml>"}, ComposeCase{7, kCommon + "</xml>"},
+        ComposeCase{-1, kCommon + "</xml>"}));
+
+TEST(Composer, EmptyFieldsLeaveEmptyValues) {
+    auto values = fixedGenerator();
+    const auto xml = composePushMessage(kTextMessage, ComposerFields{}, values);
+    EXPECT_NE(xml.find("<ToUserName><![CDATA[]]></ToUserName>\r\n"), std::string::npos);
+    EXPECT_NE(xml.find("<Content><![CDATA[]]></Content>\r\n"), std::string::npos);
+}
+
+#ifndef _WIN32
+// Where the system code page is UTF-8 the label goes out as UTF-8, like the fields.
+TEST(Composer, LocationLabelIsInTheSystemCodePage) {
+    auto values = fixedGenerator();
+    const auto xml = composePushMessage(kLocationMessage, ComposerFields{}, values);
+    EXPECT_NE(xml.find("<Label><![CDATA[\xE4\xBD\x8D\xE7\xBD\xAE\xE4\xBF\xA1\xE6\x81\xAF]]>"
+                       "</Label>\r\n"),
+              std::string::npos);
+}
+#endif
+
+TEST(PushRandom, StepsTheSeedAndScalesByTheBound) {
+    PushRandom random([] { return 12345u; });
+    random.setSeed(0);
+    EXPECT_EQ(random.draw(89), 0u); // seed' = 1: 89 >> 32
+    EXPECT_EQ(random.seed(), 1u);
+
+    random.reseed();
+    EXPECT_EQ(random.seed(), 12345u);
+    EXPECT_EQ(random.draw(89), 34u);
+    EXPECT_EQ(random.seed(), 1655067934u);
+    // Without a reseed the sequence continues from the stepped seed.
+    EXPECT_EQ(random.draw(89), 25u);
+    EXPECT_EQ(random.seed(), 1242767767u);
+
+    random.setSeed(0xFFFFFFFFu); // wraps: seed' = 2^32 - 134775813 + 1
+    EXPECT_EQ(random.draw(89999), 87174u);
+    EXPECT_EQ(random.seed(), 4160191484u);
+}
+
+// 1298181734 * 134775813 + 1 == 0xFFFFFFFF (mod 2^32): the largest draw for every bound.
+constexpr std::uint32_t kSeedForLargestDraw = 1298181734u;
+
+struct BoundaryCase {
+    LocalTimeFields time;
+    std::uint32_t seed;
+    std::string createTime;
+    std::string mediaId;
+    std::string msgId;
+};
+
+class PushValueBoundaries : public ::testing::TestWithParam<BoundaryCase> {};
+
+TEST_P(PushValueBoundaries, WriteTheTimeAndTheSuffix) {
+    const auto& c = GetParam();
+    PushValueGenerator values(fixedClock(c.time), [seed = c.seed] { return seed; });
+    EXPECT_EQ(values.createTime(), c.createTime);
+    EXPECT_EQ(values.mediaId(), c.mediaId);
+    EXPECT_EQ(values.msgId(), c.msgId);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PushValues, PushValueBoundaries,
+    ::testing::Values(
+        // Smallest draw: seed 0 steps to 1, and 1 * n >> 32 is 0.
+        BoundaryCase{{1, 0, 0, 5}, 0u, "0100000510", "0000051000", "0100000510000"},
+        BoundaryCase{
+            {31, 23, 59, 59}, kSeedForLargestDraw, "3123595998", "2359599998", "3123595999998"},
+        // An afternoon hour on the 24-hour clock, a minute that is not the month.
+        BoundaryCase{{9, 17, 3, 40}, 1u, "0917034012", "1703401282", "0917034012824"}));
+
+TEST(PushValues, EachValueReadsTheClockItself) {
+    int second = 57;
+    PushValueGenerator values(
+        [&second] {
+            return LocalTimeFields{2, 8, 30, second++};
+        },
+        [] { return 0u; });
+    EXPECT_EQ(values.createTime(), "0208305710");
+    EXPECT_EQ(values.mediaId(), "0830581000");
+    EXPECT_EQ(values.msgId(), "0208305910000");
+}
+
+TEST(PushValues, SystemClockAndCounterGiveWellFormedValues) {
+    PushValueGenerator values;
+    auto allDigits = [](const std::string& s) {
+        return s.find_first_not_of("0123456789") == std::string::npos;
+    };
+    for (int i = 0; i < 200; ++i) {
+        const auto createTime = values.createTime();
+        const auto mediaId = values.mediaId();
+        const auto msgId = values.msgId();
+        ASSERT_EQ(createTime.size(), 10u);
+        ASSERT_EQ(mediaId.size(), 10u);
+        ASSERT_EQ(msgId.size(), 13u);
+        ASSERT_TRUE(allDigits(createTime) && allDigits(mediaId) && allDigits(msgId));
+        const int createSuffix = std::stoi(createTime.substr(8));
+        const int mediaSuffix = std::stoi(mediaId.substr(6));
+        const int msgSuffix = std::stoi(msgId.substr(8));
+        EXPECT_TRUE(createSuffix >= 10 && createSuffix <= 98) << createTime;
+        EXPECT_TRUE(mediaSuffix >= 1000 && mediaSuffix <= 9998) << mediaId;
+        EXPECT_TRUE(msgSuffix >= 10000 && msgSuffix <= 99998) << msgId;
+        EXPECT_LE(std::stoi(createTime.substr(0, 2)), 31);
+        EXPECT_LE(std::stoi(createTime.substr(2, 2)), 23);
+        EXPECT_LE(std::stoi(mediaId.substr(0, 2)), 23);
+    }
+}
+
+} // namespace
+} // namespace vantrel
