@@ -1,6 +1,8 @@
 #pragma once
 // Cookies kept in memory for the run and sent back only where host and path match.
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,8 @@ struct Cookie {
     std::string domain;   // lower case, without a leading dot
     bool hostOnly = true; // no Domain attribute: only the host that set it gets it back
     std::string path;
+    // From Max-Age or Expires; none: kept until the program ends.
+    std::optional<std::chrono::system_clock::time_point> expires;
 };
 
 class CookieJar {

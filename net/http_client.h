@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace vantrel::net {
 
@@ -34,11 +35,11 @@ enum class TransportError {
     BadAddress,        // control characters, unparsable host or port
     NameLookup,
     ConnectionRefused,
-    ConnectFailed,     // unreachable, reset during connect, ...
+    ConnectFailed, // unreachable, reset during connect, ...
     Timeout,
-    ConnectionClosed,  // closed before a status line
+    ConnectionClosed, // closed before a status line
     ReplyTooLarge,
-    Io,                // read or write failed after connecting
+    Io, // read or write failed after connecting
 };
 
 struct HttpOutcome {
@@ -47,17 +48,23 @@ struct HttpOutcome {
     std::string statusLine; // e.g. "HTTP/1.1 404 Not Found", without CR LF
     std::string body;       // reply body, or the error body of a protocol failure
     TransportError error = TransportError::None;
-    std::string reason;     // other failures: which step failed and why, for people
+    std::string reason; // other failures: which step failed and why, for people
 
     bool isReply() const { return kind == OutcomeKind::Reply; }
 };
 
 // A limit on every step, so no server can hold the caller forever.
+inline constexpr std::chrono::milliseconds kConnectTimeLimit{10'000};
+inline constexpr std::chrono::milliseconds kReplyTimeLimit{30'000};
+inline constexpr std::chrono::milliseconds kErrorBodyReadLimit{2'000};
+inline constexpr std::size_t kMaxReplyBodyBytes = 16u * 1024u * 1024u;
+
 struct ExchangeLimits {
-    std::chrono::milliseconds connect{10'000};
-    std::chrono::milliseconds reply{30'000};     // whole reply, headers and body
-    std::chrono::milliseconds errorBody{2'000};  // reading the body of a protocol failure
-    std::size_t maxBodyBytes = 16u * 1024u * 1024u;
+    std::chrono::milliseconds connect = kConnectTimeLimit; // name lookup excluded
+    std::chrono::milliseconds reply = kReplyTimeLimit;     // request written, whole reply read
+    // Reading the body of a protocol failure: the longest wait for each further piece.
+    std::chrono::milliseconds errorBody = kErrorBodyReadLimit;
+    std::size_t maxBodyBytes = kMaxReplyBodyBytes;
 };
 
 inline constexpr ExchangeLimits kDefaultLimits{};

@@ -1,0 +1,31 @@
+#pragma once
+// Splitting an http:// address into what the request needs. Path and query stay
+// exactly as written (spaces and non-ASCII included); what cannot go on the wire
+// safely is refused here, before any connection.
+
+#include "net/http_client.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vantrel::net {
+
+struct HttpAddress {
+    std::string host; // as written; an IPv6 literal without its brackets
+    std::uint16_t port = 80;
+    std::string target;     // path and query for the request line, "/" when there is no path
+    std::string path;       // the target up to its query, for cookies
+    std::string hostHeader; // the host, plus ":" and the port unless it is 80
+};
+
+struct AddressCheck {
+    std::optional<HttpAddress> address; // empty when refused
+    TransportError error = TransportError::None;
+    std::string reason;
+};
+
+AddressCheck parseHttpAddress(std::string_view address);
+
+} // namespace vantrel::net

@@ -1,0 +1,60 @@
+#include "net/status_line.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+namespace vantrel::net {
+
+namespace {
+
+constexpr int kUnknownStatusFraming = 599;
+
+bool isDigit(char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+bool isHttpVersion(std::string_view word) {
+    return word.size() == 8 && word.substr(0, 5) == "HTTP/" && isDigit(word[5]) && word[6] == '.' &&
+           isDigit(word[7]);
+}
+
+std::string_view nextWord(std::string_view& text) {
+    const auto start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) {
+        text = {};
+        return {};
+    }
+    text.remove_prefix(start);
+    const auto end = std::min(text.find(' '), text.size());
+    const std::string_view word = text.substr(0, end);
+    text.remove_prefix(end);
+    return word;
+}
+
+} // namespace
+
+StatusLine parseStatusLine(std::string_view line) {
+    StatusLine status;
+    const std::string_view version = nextWord(line);
+    if (isHttpVersion(version)) {
+        status.version = std::string(version);
+    }
+    const std::string_view code = nextWord(line);
+    if (!code.empty() && code.size() <= 9 && std::all_of(code.begin(), code.end(), isDigit)) {
+        std::from_chars(code.data(), code.data() + code.size(), status.code);
+    }
+    return status;
+}
+
+bool isInterimStatus(int code) {
+    return code >= 100 && code <= 199 && code != 101;
+}
+
+std::string framingStatusLine(const StatusLine& status) {
+    const int code = status.code >= 100 && status.code <= 999 ? status.code : kUnknownStatusFraming;
+    const std::string version = status.version.empty() ? "HTTP/1.0" : status.version;
+    return version + " " + std::to_string(code) + " -\r\n";
+}
+
+} // namespace vantrel::net

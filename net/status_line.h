@@ -1,0 +1,25 @@
+#pragma once
+// Reading a reply's status line the tolerant way: the code is the second word when
+// that word is a number, else -1, and the reply is still read. The HTTP parser only
+// ever sees a well-formed stand-in line that frames the body the same way.
+
+#include <string>
+#include <string_view>
+
+namespace vantrel::net {
+
+struct StatusLine {
+    int code = -1;       // -1 when the line holds no number where the code belongs
+    std::string version; // "HTTP/1.0", "HTTP/1.1", ...; empty when not of that form
+};
+
+StatusLine parseStatusLine(std::string_view line);
+
+// 1xx replies other than 101 announce the real reply; they and their headers are skipped.
+bool isInterimStatus(int code);
+
+// "HTTP/x.y NNN -" CR LF for the parser: the real version and code when well formed,
+// else HTTP/1.0 and a code that allows a body.
+std::string framingStatusLine(const StatusLine& status);
+
+} // namespace vantrel::net

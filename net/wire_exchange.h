@@ -1,0 +1,27 @@
+#pragma once
+// One request and its reply over a fresh connection, on an io_context of its own, so
+// it can run on whichever thread the caller picks. Touches no client state: the
+// caller hands in the bytes to send and takes back the outcome and the cookies.
+
+#include "net/http_address.h"
+#include "net/http_client.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrel::net {
+
+struct WireResult {
+    HttpOutcome outcome;
+    std::vector<std::string> setCookies; // every Set-Cookie value of the final reply
+};
+
+WireResult exchangeOnWire(const HttpAddress& address, std::string_view head, std::string_view body,
+                          const ExchangeLimits& limits);
+
+// A reply proper: 2xx without a Location header. Everything else with a status is a
+// protocol failure.
+bool isPlainReply(int statusCode, bool hasLocation);
+
+} // namespace vantrel::net
