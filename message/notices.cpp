@@ -8,7 +8,7 @@ constexpr std::string_view kLineBreak = "\r\n";
 constexpr int kSeparatorPairs = 61;
 
 bool endsWithLineBreak(const std::string& area) {
-    return !area.empty() && (area.back() == '\n' || area.back() == '\r');
+    return !area.empty() && area.back() == '\n';
 }
 
 } // namespace

@@ -47,7 +47,7 @@ std::string separatorLine();
 
 // Adds one line: after an empty text or one ending in a line break, the line and a
 // line break; otherwise a line break and then the line. The line break written is
-// CR LF, as in the composed message; a text ending in a bare LF or CR counts too.
+// CR LF, as in the composed message; a text ending in a bare LF counts as ending in one.
 void appendLine(std::string& area, std::string_view line);
 // " ", the separator, the text, " ". `text` is in the system code page.
 void appendNoticeBlock(std::string& area, std::string_view text);
