@@ -52,11 +52,11 @@ std::string quotedBody(const std::string& body) {
 void showRequest(std::ostream& err, Method method, const std::string& address,
                  const std::string& body, net::HttpClient& client) {
     const auto request = renderRequest(method, address, body, client.request(), client.cookies());
-    if (request.empty()) {
-        say(err, "not an http:// address, so no request goes out: " + address);
+    if (request.bytes.empty()) {
+        say(err, "the client will not send this request: " + request.reason);
         return;
     }
-    err << request << (request.ends_with('\n') ? "" : "\n");
+    err << request.bytes << (request.bytes.ends_with('\n') ? "" : "\n");
 }
 
 void reportTransportFailure(std::ostream& err, const net::HttpOutcome& outcome) {

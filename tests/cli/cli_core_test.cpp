@@ -1,0 +1,168 @@
+// Command line, request rendering, latency summary and exit-status mapping.
+
+#include "cli/command_line.h"
+#include "cli/exit_status.h"
+#include "cli/latency.h"
+#include "cli/request_text.h"
+
+#include <gtest/gtest.h>
+
+namespace vantrel::cli {
+namespace {
+
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+ParsedCommandLine parse(QStringList args, const settings::StoredFields& stored = {}) {
+    args.prepend("vantrel-send");
+    return parseCommandLine(args, stored);
+}
+
+TEST(CommandLine, ValuesGivenWinOverConfigIni) {
+    settings::StoredFields stored;
+    stored.url = "http://127.0.0.1:1/stored";
+    stored.token = "storedToken";
+    stored.fromUserName = "oStored";
+    stored.toUserName = "gh_stored";
+    stored.msg = "stored keyword";
+
+    const auto fromStore = parse({}, stored);
+    ASSERT_EQ(fromStore.action, ParsedCommandLine::Action::Run);
+    EXPECT_EQ(fromStore.plan.url, stored.url);
+    EXPECT_EQ(fromStore.plan.token, stored.token);
+    EXPECT_EQ(fromStore.plan.fromUserName, stored.fromUserName);
+    EXPECT_EQ(fromStore.plan.toUserName, stored.toUserName);
+    EXPECT_EQ(fromStore.plan.messageType, 1);
+    EXPECT_EQ(fromStore.plan.content, "");
+
+    const auto given = parse({"--url", "http://127.0.0.1:2/given", "--token", "", "--from",
+                              "oGiven", "--to", "gh_given"},
+                             stored);
+    ASSERT_EQ(given.action, ParsedCommandLine::Action::Run);
+    EXPECT_EQ(given.plan.url, "http://127.0.0.1:2/given");
+    EXPECT_EQ(given.plan.token, ""); // an empty value given still wins
+    EXPECT_EQ(given.plan.fromUserName, "oGiven");
+    EXPECT_EQ(given.plan.toUserName, "gh_given");
+}
+
+TEST(CommandLine, MessageOptions) {
+    const auto parsed = parse({"--type", "location", "--x", "23.1", "-y", "113.3", "--sign",
+                               "--retry", "3", "--check", "--show-request"});
+    ASSERT_EQ(parsed.action, ParsedCommandLine::Action::Run) << parsed.error;
+    EXPECT_EQ(parsed.plan.messageType, 6);
+    EXPECT_EQ(parsed.plan.locationX, "23.1");
+    EXPECT_EQ(parsed.plan.locationY, "113.3");
+    EXPECT_TRUE(parsed.plan.sign && parsed.plan.check && parsed.plan.showRequest);
+    EXPECT_EQ(parsed.plan.sends, 3);
+    EXPECT_TRUE(parsed.plan.sameMessageEachTime);
+    EXPECT_TRUE(parsed.plan.reportLatency);
+
+    const auto repeat = parse({"--repeat", "2", "--type", "click", "--content", "V1001"});
+    ASSERT_EQ(repeat.action, ParsedCommandLine::Action::Run);
+    EXPECT_EQ(repeat.plan.messageType, 2);
+    EXPECT_EQ(repeat.plan.content, "V1001");
+    EXPECT_EQ(repeat.plan.sends, 2);
+    EXPECT_FALSE(repeat.plan.sameMessageEachTime);
+
+    const char* names[] = {"text", "click", "subscribe", "unsubscribe", "image", "location"};
+    for (int type = 1; type <= 6; ++type) {
+        EXPECT_EQ(messageTypeNamed(names[type - 1]), type);
+    }
+}
+
+TEST(CommandLine, BadUsageIsRefused) {
+    const QStringList cases[] = {
+        {"--type", "voice"},
+        {"--repeat", "0"},
+        {"--retry", "x"},
+        {"--repeat", "2", "--retry", "2"},
+        {"--verify", "--check"},
+        {"--verify", "--repeat", "2"},
+        {"--no-such-option"},
+        {"stray"},
+        {"--url"},
+    };
+    for (const auto& args : cases) {
+        const auto parsed = parse(args);
+        EXPECT_EQ(parsed.action, ParsedCommandLine::Action::UsageError)
+            << args.join(' ').toStdString();
+        EXPECT_FALSE(parsed.error.empty());
+    }
+}
+
+TEST(RequestText, RendersHeadersInTheClientsOrderAndLeavesEmptyOnesOut) {
+    net::RequestSettings settings;
+    settings.accept = "text/javascript";
+    settings.contentType = "application/xml";
+    settings.contentEncoding = "utf-8";
+    net::CookieJar cookies;
+    cookies.store("sid=42; Path=/", "127.0.0.1", "/wx");
+    // A POST goes out with keep-alive although the settings hold none yet.
+    EXPECT_EQ(renderRequest(Method::Post, "http://127.0.0.1:8080/wx?token=t", "<xml>\r\n</xml>",
+                            settings, cookies)
+                  .bytes,
+              "POST /wx?token=t HTTP/1.0\r\n"
+              "Connection: keep-alive\r\n"
+              "Content-Encoding: utf-8\r\n"
+              "Content-Type: application/xml\r\n"
+              "Content-Length: 13\r\n"
+              "Host: 127.0.0.1:8080\r\n"
+              "Accept: text/javascript\r\n"
+              "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+              "Cookie: sid=42\r\n"
+              "\r\n"
+              "<xml>\r\n</xml>");
+    EXPECT_EQ(renderRequest(Method::Get, "http://H:80/wx?echostr=1", "", net::RequestSettings{},
+                            net::CookieJar{})
+                  .bytes,
+              "GET /wx?echostr=1 HTTP/1.1\r\n"
+              "Content-Type: text/html\r\n"
+              "Host: H\r\n"
+              "Accept: text/html, */*\r\n"
+              "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+              "\r\n");
+}
+
+TEST(RequestText, SaysWhyTheClientWouldNotSend) {
+    const auto refused = renderRequest(Method::Post, "https://127.0.0.1/wx", "", {}, {});
+    EXPECT_TRUE(refused.bytes.empty());
+    EXPECT_FALSE(refused.reason.empty());
+}
+
+TEST(Latency, SummaryAndDeadline) {
+    const auto even = summarizeLatencies(
+        {microseconds(3000), microseconds(1000), milliseconds(5001), microseconds(2000)});
+    EXPECT_EQ(even.min, microseconds(1000));
+    EXPECT_EQ(even.median, microseconds(2500));
+    EXPECT_EQ(even.max, milliseconds(5001));
+    EXPECT_EQ(even.overDeadline, 1);
+
+    const auto three = summarizeLatencies({milliseconds(9), milliseconds(1), milliseconds(5000)});
+    EXPECT_EQ(three.median, milliseconds(9));
+    EXPECT_EQ(three.overDeadline, 0); // exactly on the deadline is still in time
+}
+
+TEST(ExitStatus, MapsOutcomesAndFindings) {
+    struct Case {
+        net::OutcomeKind kind;
+        bool findings;
+        ExitStatus expected;
+    };
+    const Case cases[] = {
+        {net::OutcomeKind::Reply, false, ExitStatus::Replied},
+        {net::OutcomeKind::Reply, true, ExitStatus::ServerErrorOrFindings},
+        {net::OutcomeKind::ProtocolFailure, false, ExitStatus::ServerErrorOrFindings},
+        {net::OutcomeKind::OtherFailure, false, ExitStatus::NotSent},
+    };
+    for (const auto& c : cases) {
+        net::HttpOutcome outcome;
+        outcome.kind = c.kind;
+        EXPECT_EQ(exitStatusFor(outcome, c.findings), c.expected);
+    }
+    EXPECT_EQ(worse(ExitStatus::NotSent, ExitStatus::Replied), ExitStatus::NotSent);
+    EXPECT_EQ(worse(ExitStatus::Replied, ExitStatus::ServerErrorOrFindings),
+              ExitStatus::ServerErrorOrFindings);
+}
+
+} // namespace
+} // namespace vantrel::cli
