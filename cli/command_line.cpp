@@ -79,8 +79,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
         "text");
     const QCommandLineOption content(
         "content", "Keyword (text), menu event key (click) or picture address (image).", "TEXT");
-    const QCommandLineOption x("x", "Location X (location).", "X");
-    const QCommandLineOption y("y", "Location Y (location).", "Y");
+    const QCommandLineOption x("x", "Location X (location); --x X works too.", "X");
+    const QCommandLineOption y("y", "Location Y (location); --y Y works too.", "Y");
     const QCommandLineOption sign(
         "sign", "Address the request as the platform does: signature, timestamp, nonce and "
                 "openid in the query instead of the token.");

@@ -23,7 +23,7 @@ namespace {
 using testing::LoopbackConnection;
 using testing::LoopbackServer;
 
-struct Run {
+struct SendRun {
     int exitCode = -1;
     std::string out;
     std::string err;
@@ -105,10 +105,10 @@ protected:
         file.write(text.data(), static_cast<qint64>(text.size()));
     }
 
-    Run run(const QStringList& arguments) {
+    SendRun run(const QStringList& arguments) {
         QProcess process;
         process.start(binary_, arguments);
-        Run result;
+        SendRun result;
         if (!process.waitForFinished(60'000)) {
             process.kill();
             process.waitForFinished();
@@ -268,8 +268,8 @@ TEST_F(SendProcess, VerifyHandshake) {
 
     // A server that prints echostr with a line break after it fails the platform's check.
     LoopbackServer padded([](LoopbackConnection& c) {
-        const auto query = queryOf(c.readRequest());
-        c.send(httpReply("200 OK", item(query, "echostr") + "\n"));
+        const auto received = queryOf(c.readRequest());
+        c.send(httpReply("200 OK", item(received, "echostr") + "\n"));
     });
     const auto paddedRun =
         run({"--url", QString::fromStdString(padded.url("/wx")), "--token", "tok", "--verify"});
