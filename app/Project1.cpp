@@ -1,0 +1,22 @@
+// The program: the application object, the main window, the hidden browser window,
+// then the event loop, which shows the main window first. No command line and no
+// environment variable of the program's own.
+
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    Form1 = new TForm1; // the first window: closing it ends the program
+    Form2 = new TForm2; // stays hidden; its address field takes part through config.ini
+    Form1->show();
+    const int status = QApplication::exec();
+    // Both windows end with the program, the browser window first.
+    delete Form2;
+    Form2 = nullptr;
+    delete Form1;
+    Form1 = nullptr;
+    return status;
+}
