@@ -57,7 +57,14 @@ public:
           watchdog_(io) {}
 
     asio::awaitable<void> run() {
-        if (co_await connect() && co_await send()) {
+        // Each co_await stands alone as an initialiser: GCC 12 miscompiles it inside a
+        // condition.
+        const bool connected = co_await connect();
+        bool sent = false;
+        if (connected) {
+            sent = co_await send();
+        }
+        if (sent) {
             co_await receive();
         }
         stop();
@@ -187,7 +194,8 @@ private:
         std::string raw;
         std::size_t headSize = 0;
         StatusLine status;
-        if (!co_await readHead(raw, headSize, status)) {
+        const bool headRead = co_await readHead(raw, headSize, status);
+        if (!headRead) {
             co_return;
         }
 

@@ -1,0 +1,73 @@
+// Which addresses are taken, what of them goes into the request, which are refused.
+
+#include "net/http_address.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vantrel::net::parseHttpAddress;
+using vantrel::net::TransportError;
+
+struct Taken {
+    const char* address;
+    const char* host;
+    int port;
+    const char* target;
+    const char* hostHeader;
+};
+
+TEST(HttpAddress, KeepsPathAndQueryAsWrittenAndNamesThePortOnlyWhenNot80) {
+    const Taken cases[] = {
+        {"http://example.com/wx api/\xE4\xB8\xAD?token=a b", "example.com", 80,
+         "/wx api/\xE4\xB8\xAD?token=a b", "example.com"},
+        {"HTTP://Example.com:8080", "Example.com", 8080, "/", "Example.com:8080"},
+        {"http://h:80/p", "h", 80, "/p", "h"},
+        {"http://h:/p", "h", 80, "/p", "h"},
+        {"http://h?token=1", "h", 80, "/?token=1", "h"},
+        {"http://h/p?a=1?token=2", "h", 80, "/p?a=1?token=2", "h"},
+        {"http://h/p#part?token=2", "h", 80, "/p", "h"},
+        {"http://[::1]:8081/p", "::1", 8081, "/p", "[::1]:8081"},
+    };
+    for (const auto& expected : cases) {
+        SCOPED_TRACE(expected.address);
+        const auto check = parseHttpAddress(expected.address);
+        ASSERT_TRUE(check.address) << check.reason;
+        EXPECT_EQ(check.address->host, expected.host);
+        EXPECT_EQ(check.address->port, expected.port);
+        EXPECT_EQ(check.address->target, expected.target);
+        EXPECT_EQ(check.address->hostHeader, expected.hostHeader);
+    }
+}
+
+TEST(HttpAddress, RefusesWhatCannotGoOnTheWireSafely) {
+    const std::pair<std::string, TransportError> cases[] = {
+        {"https://example.com/", TransportError::UnsupportedScheme},
+        {"HTTPS://example.com/", TransportError::UnsupportedScheme},
+        {"ftp://example.com/", TransportError::UnsupportedScheme},
+        {"example.com/wx", TransportError::UnsupportedScheme},
+        {"", TransportError::UnsupportedScheme},
+        {"http://example.com/a\r\nHost: evil", TransportError::BadAddress},
+        {std::string("http://example.com/a\0b", 22), TransportError::BadAddress},
+        {"http://example.com/\t", TransportError::BadAddress},
+        {"http://example.com/\x7F", TransportError::BadAddress},
+        {"http:///wx", TransportError::BadAddress},
+        {"http://?token=1", TransportError::BadAddress},
+        {"http://example.com:0/", TransportError::BadAddress},
+        {"http://example.com:65536/", TransportError::BadAddress},
+        {"http://example.com:8o/", TransportError::BadAddress},
+        {"http://exa mple.com/", TransportError::BadAddress},
+        {"http://user:secret@example.com/", TransportError::BadAddress},
+        {"http://[::1/", TransportError::BadAddress},
+        {"http://[nonsense]/", TransportError::BadAddress},
+    };
+    for (const auto& [address, error] : cases) {
+        SCOPED_TRACE(address);
+        const auto check = parseHttpAddress(address);
+        EXPECT_FALSE(check.address);
+        EXPECT_EQ(check.error, error);
+        EXPECT_EQ(check.reason.rfind("address: ", 0), 0u) << check.reason;
+    }
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+// What reaches the server, byte for byte, captured raw by the loopback peer.
+
+#include "net/http_client.h"
+
+#include "loopback_server.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vantrel::net::HttpClient;
+using vantrel::testing::LoopbackServer;
+
+const std::string kOkReply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
+std::string host(const LoopbackServer& server) {
+    return "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+}
+
+// The values the submit command leaves on the client.
+void setSubmissionValues(HttpClient& client) {
+    client.request().accept = "text/javascript";
+    client.request().contentType = "application/xml";
+    client.request().contentEncoding = "utf-8";
+}
+
+TEST(RequestWire, PostAndGetCarryTheirExactHeadersBeforeAndAfterASubmission) {
+    LoopbackServer server = LoopbackServer::replying(kOkReply);
+    HttpClient client;
+    // CR LF line ends and bytes of an 8-bit code page go out untouched.
+    const std::string body = "<xml>\r\n<Content><![CDATA[\xD6\xD0]]></Content>\r\n</xml>";
+    // Spaces and non-ASCII stay as written in the request line.
+    const std::string pathAndQuery = "/wx api/\xE4\xB8\xAD?token=a b";
+
+    ASSERT_TRUE(client.get(server.url("/images/banner.jpg")).isReply());
+    ASSERT_TRUE(client.post(server.url(pathAndQuery), body).isReply());
+    setSubmissionValues(client);
+    ASSERT_TRUE(client.post(server.url(pathAndQuery), body).isReply());
+    ASSERT_TRUE(client.get(server.url("/images/banner.jpg")).isReply());
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0], "GET /images/banner.jpg HTTP/1.1\r\n"
+                           "Content-Type: text/html\r\n" +
+                               host(server) +
+                               "Accept: text/html, */*\r\n"
+                               "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                               "\r\n");
+    EXPECT_EQ(requests[1], "POST " + pathAndQuery +
+                               " HTTP/1.0\r\n"
+                               "Connection: keep-alive\r\n"
+                               "Content-Type: text/html\r\n"
+                               "Content-Length: " +
+                               std::to_string(body.size()) + "\r\n" + host(server) +
+                               "Accept: text/html, */*\r\n"
+                               "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                               "\r\n" +
+                               body);
+    EXPECT_EQ(requests[2], "POST " + pathAndQuery +
+                               " HTTP/1.0\r\n"
+                               "Connection: keep-alive\r\n"
+                               "Content-Encoding: utf-8\r\n"
+                               "Content-Type: application/xml\r\n"
+                               "Content-Length: " +
+                               std::to_string(body.size()) + "\r\n" + host(server) +
+                               "Accept: text/javascript\r\n"
+                               "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                               "\r\n" +
+                               body);
+    // The values a Post left behind go out on the later Get, Connection included.
+    EXPECT_EQ(requests[3], "GET /images/banner.jpg HTTP/1.1\r\n"
+                           "Connection: keep-alive\r\n"
+                           "Content-Encoding: utf-8\r\n"
+                           "Content-Type: application/xml\r\n" +
+                               host(server) +
+                               "Accept: text/javascript\r\n"
+                               "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                               "\r\n");
+    EXPECT_EQ(server.connections(), 4u) << "every call opens a connection of its own";
+}
+
+TEST(RequestWire, EmptyValuesAndAnEmptyBodyLeaveOnlyWhatHasAValue) {
+    LoopbackServer server = LoopbackServer::replying(kOkReply);
+    HttpClient client;
+    client.request().contentType.clear();
+    client.request().userAgent.clear();
+
+    ASSERT_TRUE(client.post(server.url(), "").isReply());
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], "POST / HTTP/1.0\r\n"
+                           "Connection: keep-alive\r\n"
+                           "Content-Length: 0\r\n" +
+                               host(server) + "Accept: text/html, */*\r\n\r\n");
+}
+
+TEST(RequestWire, AValueWithALineBreakIsRefusedBeforeAnythingIsSent) {
+    LoopbackServer server = LoopbackServer::replying(kOkReply);
+    HttpClient client;
+    client.request().accept = "text/html\r\nX-Injected: 1";
+
+    const auto outcome = client.get(server.url());
+
+    EXPECT_EQ(outcome.kind, vantrel::net::OutcomeKind::OtherFailure);
+    EXPECT_NE(outcome.reason.find("Accept"), std::string::npos) << outcome.reason;
+    client.request().accept = "text/html";
+    ASSERT_TRUE(client.get(server.url("/after")).isReply());
+    ASSERT_EQ(server.requests().size(), 1u) << "only the request after the refused one arrived";
+    EXPECT_EQ(server.requests()[0].rfind("GET /after ", 0), 0u);
+}
+
+} // namespace
