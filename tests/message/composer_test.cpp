@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,10 @@ struct ComposeCase {
     int type;
     std::string expected;
 };
+
+void PrintTo(const ComposeCase& c, std::ostream* out) {
+    *out << "type " << c.type;
+}
 
 class ComposeEveryType : public ::testing::TestWithParam<ComposeCase> {};
 
@@ -147,6 +152,11 @@ struct BoundaryCase {
     std::string mediaId;
     std::string msgId;
 };
+
+void PrintTo(const BoundaryCase& c, std::ostream* out) {
+    *out << "day " << c.time.day << " " << c.time.hour << ":" << c.time.minute << ":"
+         << c.time.second << " seed " << c.seed;
+}
 
 class PushValueBoundaries : public ::testing::TestWithParam<BoundaryCase> {};
 

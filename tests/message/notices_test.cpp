@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -34,6 +35,10 @@ struct BlockCase {
     std::string after;
 };
 
+void PrintTo(const BlockCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class NoticeBlock : public ::testing::TestWithParam<BlockCase> {};
 
 TEST_P(NoticeBlock, StartsOnALineOfItsOwn) {
@@ -53,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Two blocks in a row: the second follows the first's final " " line.
         BlockCase{"AfterAnotherBlock", " \r\n" + kSeparator + "\r\nA\r\n \r\n",
                   " \r\n" + kSeparator + "\r\nA\r\n \r\n \r\n" + kSeparator + "\r\nTEXT\r\n \r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(Notices, EveryTransportErrorHasItsOwnChineseText) {
     using net::TransportError;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace vantrel {
@@ -14,6 +15,10 @@ struct DecodeCase {
     std::string shownUtf8; // what the result area shows, written in UTF-8
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ReplyDecoding : public ::testing::TestWithParam<DecodeCase> {};
 
 // Compared in UTF-8 so the table reads the same whatever the system code page is.
@@ -21,19 +26,20 @@ TEST_P(ReplyDecoding, ShowsTheReply) {
     EXPECT_EQ(utf8FromSystem(decodeReplyForDisplay(GetParam().body)), GetParam().shownUtf8);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Decoding, ReplyDecoding,
-    ::testing::Values(DecodeCase{"Empty", "", ""},
-                      DecodeCase{"Ascii", "success\r\n", "success\r\n"},
-                      DecodeCase{"OnlyBlanks", " \r\n ", " \r\n "},
-                      DecodeCase{"ChineseUtf8", "<xml>\xE4\xB8\xAD\xE6\x96\x87</xml>",
-                                 "<xml>\xE4\xB8\xAD\xE6\x96\x87</xml>"},
+const DecodeCase kDecodeCases[] = {
+    {"Empty", "", ""},
+    {"Ascii", "success\r\n", "success\r\n"},
+    {"OnlyBlanks", " \r\n ", " \r\n "},
+    {"ChineseUtf8", "<xml>\xE4\xB8\xAD\xE6\x96\x87</xml>", "<xml>\xE4\xB8\xAD\xE6\x96\x87</xml>"},
 #ifndef _WIN32
-                      // A code page without emoji would show its default character instead.
-                      DecodeCase{"FourByteEmoji", "ok \xF0\x9F\x98\x80!", "ok \xF0\x9F\x98\x80!"},
+    // A code page without emoji would show its default character instead.
+    {"FourByteEmoji", "ok \xF0\x9F\x98\x80!", "ok \xF0\x9F\x98\x80!"},
 #endif
-                      DecodeCase{"ThreeBytesAtTheEnd", "a\xE2\x82\xAC", "a\xE2\x82\xAC"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    {"ThreeBytesAtTheEnd", "a\xE2\x82\xAC", "a\xE2\x82\xAC"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Decoding, ReplyDecoding, ::testing::ValuesIn(kDecodeCases),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Bodies that are not UTF-8 come through as they stand, read in the system code page,
 // instead of vanishing.
@@ -41,6 +47,10 @@ struct RawCase {
     const char* name;
     std::string body;
 };
+
+void PrintTo(const RawCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class NotUtf8Reply : public ::testing::TestWithParam<RawCase> {};
 
@@ -56,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Decoding, NotUtf8Reply,
                                            RawCase{"LoneContinuation", "a\x80z"},
                                            RawCase{"Overlong", "\xC0\xAF"},
                                            RawCase{"Surrogate", "\xED\xA0\x80"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 #ifndef _WIN32
 TEST(SystemText, IsUtf8OffWindows) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace vantrel {
@@ -40,11 +41,15 @@ struct SubmitCase {
     std::string locationX = "23.1";
     std::string locationY = "113.2";
     Target target = Target::Loopback;
-    std::string serverReply; // raw bytes the loopback server answers with
-    std::string expectedArea;
+    std::string serverReply{}; // raw bytes the loopback server answers with
+    std::string expectedArea{};
     FocusTarget expectedFocus = FocusTarget::Unchanged;
     bool expectSent = true;
 };
+
+void PrintTo(const SubmitCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::string reply(const std::string& statusLine, const std::string& headers,
                   const std::string& body) {
@@ -235,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .content = "hi",
                    .target = Target::EmptyUrl,
                    .expectedArea = block(notices::kTransportUnsupportedScheme)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(Submission, LeavesItsRequestValuesOnTheClient) {
     LoopbackServer server = LoopbackServer::replying(kOk);
