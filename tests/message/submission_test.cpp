@@ -95,8 +95,9 @@ TEST_P(SubmissionTable, ShowsWhatTheServerSaid) {
     const bool reachesServer = c.expectSent && c.target == Target::Loopback;
     EXPECT_EQ(server.connections(), reachesServer ? 1u : 0u);
     if (reachesServer) {
-        ASSERT_EQ(server.requests().size(), 1u);
-        const auto& request = server.requests().front();
+        const auto requests = server.requests(); // a copy: the server's list is guarded
+        ASSERT_EQ(requests.size(), 1u);
+        const auto& request = requests.front();
         EXPECT_EQ(request.rfind("POST /wx?token=tok HTTP/1.0\r\n", 0), 0u) << request;
         // The body is the preview, byte for byte, in the system code page.
         const auto bodyAt = request.find("\r\n\r\n");
@@ -252,8 +253,9 @@ TEST(Submission, LeavesItsRequestValuesOnTheClient) {
     EXPECT_EQ(client.request().accept, "text/javascript");
     EXPECT_EQ(client.request().contentType, "application/xml");
     EXPECT_EQ(client.request().contentEncoding, "utf-8");
-    ASSERT_EQ(server.requests().size(), 1u);
-    const auto& request = server.requests().front();
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& request = requests.front();
     EXPECT_NE(request.find("\r\nContent-Encoding: utf-8\r\n"), std::string::npos) << request;
     EXPECT_NE(request.find("\r\nContent-Type: application/xml\r\n"), std::string::npos);
     EXPECT_NE(request.find("\r\nAccept: text/javascript\r\n"), std::string::npos);
@@ -269,8 +271,9 @@ TEST(Submission, UrlWithAQueryGetsASecondQuestionMark) {
     const auto result = submitPushMessage(kTextMessage, fields, kPreview, client);
 
     EXPECT_EQ(result.address, server.url("/wx?app=1?token="));
-    ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.requests().front().rfind("POST /wx?app=1?token= HTTP/1.0\r\n", 0), 0u);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests.front().rfind("POST /wx?app=1?token= HTTP/1.0\r\n", 0), 0u);
     EXPECT_EQ(result.resultArea, "success");
 }
 
