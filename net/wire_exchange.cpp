@@ -1,15 +1,12 @@
 #include "net/wire_exchange.h"
 
+#include "net/socket_wait.h"
 #include "net/status_line.h"
 
 #include <boost/asio/buffer.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read_until.hpp>
-#include <boost/asio/redirect_error.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/error.hpp>
@@ -19,7 +16,7 @@
 
 #include <algorithm>
 #include <array>
-#include <exception>
+#include <utility>
 #include <vector>
 
 namespace vantrel::net {
@@ -47,79 +44,131 @@ bool isClosedByPeer(const error_code& ec) {
            ec == http::error::partial_message;
 }
 
-// One exchange. Every step runs under a deadline; when it passes, the watchdog closes
-// the socket and the step that was waiting reports the time-out.
+// A non-blocking socket read and written through as a blocking stream, except that
+// every wait ends at the current deadline with timed_out. Asio and Beast read and
+// write through it as through any synchronous stream.
+class DeadlineStream {
+public:
+    explicit DeadlineStream(tcp::socket& socket) : socket_(socket) {}
+
+    void expiresAt(Clock::time_point deadline) { deadline_ = deadline; }
+    bool timedOut() const { return timedOut_; }
+
+    template <class Buffers> std::size_t read_some(const Buffers& buffers, error_code& ec) {
+        // Right after the request went out the answer cannot be there yet: wait first
+        // rather than spend a read on finding that out.
+        const bool waitFirst = std::exchange(justWrote_, false);
+        return transfer(SocketWait::Readable, waitFirst, ec,
+                        [&](error_code& e) { return socket_.read_some(buffers, e); });
+    }
+    template <class Buffers> std::size_t write_some(const Buffers& buffers, error_code& ec) {
+        justWrote_ = true;
+        return transfer(SocketWait::Writable, false, ec,
+                        [&](error_code& e) { return socket_.write_some(buffers, e); });
+    }
+    // The throwing forms the stream concepts ask for; the exchange never uses them.
+    template <class Buffers> std::size_t read_some(const Buffers& buffers) {
+        error_code ec;
+        const auto size = read_some(buffers, ec);
+        if (ec) {
+            throw boost::system::system_error(ec);
+        }
+        return size;
+    }
+    template <class Buffers> std::size_t write_some(const Buffers& buffers) {
+        error_code ec;
+        const auto size = write_some(buffers, ec);
+        if (ec) {
+            throw boost::system::system_error(ec);
+        }
+        return size;
+    }
+
+private:
+    template <class Transfer>
+    std::size_t transfer(SocketWait wait, bool waitFirst, error_code& ec, const Transfer& attempt) {
+        for (;;) {
+            if (!waitFirst) {
+                const std::size_t size = attempt(ec);
+                if (ec != asio::error::would_block && ec != asio::error::try_again) {
+                    return size;
+                }
+            }
+            waitFirst = false;
+            if (!waitForSocket(socket_.native_handle(), wait, deadline_, ec)) {
+                if (!ec) {
+                    timedOut_ = true;
+                    ec = asio::error::timed_out;
+                }
+                return 0;
+            }
+        }
+    }
+
+    tcp::socket& socket_;
+    Clock::time_point deadline_ = Clock::time_point::max();
+    bool timedOut_ = false;
+    bool justWrote_ = false;
+};
+
 class Exchange {
 public:
     Exchange(asio::io_context& io, const HttpAddress& address, std::string_view head,
              std::string_view body, const ExchangeLimits& limits)
         : io_(io), address_(address), head_(head), body_(body), limits_(limits), socket_(io),
-          watchdog_(io) {}
+          stream_(socket_) {}
 
-    asio::awaitable<void> run() {
-        // Each co_await stands alone as an initialiser: GCC 12 miscompiles it inside a
-        // condition.
-        const bool connected = co_await connect();
-        bool sent = false;
-        if (connected) {
-            sent = co_await send();
+    WireResult run() {
+        if (connect() && send()) {
+            receive();
         }
-        if (sent) {
-            co_await receive();
-        }
-        stop();
-    }
-
-    void stop() {
-        ++generation_;
-        watchdog_.cancel();
         error_code ignored;
-        socket_.shutdown(tcp::socket::shutdown_both, ignored);
         socket_.close(ignored);
+        return std::move(result_);
     }
-
-    WireResult result;
 
 private:
-    asio::awaitable<bool> connect() {
+    bool connect() {
         std::vector<tcp::endpoint> endpoints;
         error_code ec;
         const auto literal = asio::ip::make_address(address_.host, ec);
         if (!ec) {
             endpoints.emplace_back(literal, address_.port);
         } else {
-            // Name lookup has no cancellable form, so it runs under the system
-            // resolver's own limits; the caller's thread choice keeps a window painting.
+            // Name lookup cannot be cut short, so it runs under the system resolver's own
+            // limits; a waiter keeps a window painting meanwhile.
             tcp::resolver resolver(io_);
             const auto found = resolver.resolve(address_.host, std::to_string(address_.port),
                                                 tcp::resolver::numeric_service, ec);
             if (ec) {
                 fail(TransportError::NameLookup,
                      "resolve: '" + address_.host + "' not found (" + ec.message() + ")");
-                co_return false;
+                return false;
             }
             for (const auto& entry : found) {
                 endpoints.push_back(entry.endpoint());
             }
         }
 
-        arm(Clock::now() + limits_.connect);
+        const auto deadline = Clock::now() + limits_.connect;
         error_code last = asio::error::host_not_found;
         for (const auto& endpoint : endpoints) {
             socket_.close(ec);
             socket_.open(endpoint.protocol(), ec);
             if (!ec) {
-                co_await socket_.async_connect(endpoint,
-                                               asio::redirect_error(asio::use_awaitable, ec));
+                socket_.non_blocking(true, ec);
             }
-            if (timedOut_) {
+            if (!ec) {
+                connectSocket(socket_.native_handle(), endpoint, deadline, ec);
+            }
+            if (ec == asio::error::timed_out) {
                 fail(TransportError::Timeout, "connect: " + address_.hostHeader +
                                                   " did not answer within " +
                                                   describe(limits_.connect));
-                co_return false;
+                return false;
             }
             if (!ec) {
-                co_return true;
+                return true;
             }
             last = ec;
         }
@@ -130,51 +179,49 @@ private:
             fail(TransportError::ConnectFailed,
                  "connect: " + address_.hostHeader + " (" + last.message() + ")");
         }
-        co_return false;
+        return false;
     }
 
-    asio::awaitable<bool> send() {
+    bool send() {
         replyDeadline_ = Clock::now() + limits_.reply;
-        arm(replyDeadline_);
+        stream_.expiresAt(replyDeadline_);
         const std::array<asio::const_buffer, 2> request{asio::buffer(head_), asio::buffer(body_)};
         error_code ec;
-        co_await asio::async_write(socket_, request, asio::redirect_error(asio::use_awaitable, ec));
+        asio::write(stream_, request, ec);
         if (!ec) {
-            co_return true;
+            return true;
         }
-        if (timedOut_) {
+        if (stream_.timedOut()) {
             fail(TransportError::Timeout,
                  "write: the request was not taken within " + describe(limits_.reply));
         } else {
             fail(TransportError::Io, "write: " + ec.message());
         }
-        co_return false;
+        return false;
     }
 
     // Reads up to the end of the final reply's header; 1xx heads before it are dropped.
-    asio::awaitable<bool> readHead(std::string& raw, std::size_t& headSize, StatusLine& status) {
+    bool readHead(std::string& raw, std::size_t& headSize, StatusLine& status) {
         for (;;) {
             error_code ec;
-            const std::size_t size = co_await asio::async_read_until(
-                socket_, asio::dynamic_buffer(raw, kMaxHeadBytes), "\r\n\r\n",
-                asio::redirect_error(asio::use_awaitable, ec));
+            const std::size_t size =
+                asio::read_until(stream_, asio::dynamic_buffer(raw, kMaxHeadBytes), "\r\n\r\n", ec);
             if (ec) {
                 failReadingHead(ec, raw);
-                co_return false;
+                return false;
             }
-            const auto lineEnd = raw.find("\r\n");
-            status = parseStatusLine(std::string_view(raw).substr(0, lineEnd));
+            status = parseStatusLine(std::string_view(raw).substr(0, raw.find("\r\n")));
             if (isInterimStatus(status.code)) {
                 raw.erase(0, size);
                 continue;
             }
             headSize = size;
-            co_return true;
+            return true;
         }
     }
 
     void failReadingHead(const error_code& ec, const std::string& raw) {
-        if (timedOut_) {
+        if (stream_.timedOut()) {
             fail(TransportError::Timeout, "read: no reply within " + describe(limits_.reply));
         } else if (ec == asio::error::not_found) {
             fail(TransportError::ReplyTooLarge,
@@ -190,13 +237,12 @@ private:
         }
     }
 
-    asio::awaitable<void> receive() {
+    void receive() {
         std::string raw;
         std::size_t headSize = 0;
         StatusLine status;
-        const bool headRead = co_await readHead(raw, headSize, status);
-        if (!headRead) {
-            co_return;
+        if (!readHead(raw, headSize, status)) {
+            return;
         }
 
         // The parser gets a stand-in status line it accepts, then the real header
@@ -213,45 +259,42 @@ private:
         parser.header_limit(static_cast<std::uint32_t>(headSize + framing.size()));
         parser.body_limit(limits_.maxBodyBytes);
         error_code ec;
-        co_await http::async_read_header(socket_, buffer, parser,
-                                         asio::redirect_error(asio::use_awaitable, ec));
+        http::read_header(stream_, buffer, parser, ec);
         if (ec) {
             failReadingBody(ec, "malformed reply header (" + ec.message() + ")");
-            co_return;
+            return;
         }
 
         const auto& message = parser.get();
         const auto [cookiesBegin, cookiesEnd] = message.equal_range(http::field::set_cookie);
         for (auto field = cookiesBegin; field != cookiesEnd; ++field) {
-            result.setCookies.emplace_back(field->value());
+            result_.setCookies.emplace_back(field->value());
         }
         const bool plainReply =
             isPlainReply(status.code, message.find(http::field::location) != message.end());
 
         if (plainReply && !parser.is_done()) {
-            co_await http::async_read(socket_, buffer, parser,
-                                      asio::redirect_error(asio::use_awaitable, ec));
+            http::read(stream_, buffer, parser, ec);
             if (ec) {
                 failReadingBody(ec, ec.message());
-                co_return;
+                return;
             }
         }
         // An error body is read as far as it comes: each piece must follow the last
         // within the error-body limit, and whatever arrived is the error body.
         while (!plainReply && !parser.is_done()) {
-            arm(std::min(Clock::now() + limits_.errorBody, replyDeadline_));
-            co_await http::async_read_some(socket_, buffer, parser,
-                                           asio::redirect_error(asio::use_awaitable, ec));
+            stream_.expiresAt(std::min(Clock::now() + limits_.errorBody, replyDeadline_));
+            http::read_some(stream_, buffer, parser, ec);
             if (ec == http::error::body_limit) {
                 failReadingBody(ec, ec.message());
-                co_return;
+                return;
             }
             if (ec) {
                 break;
             }
         }
 
-        auto& outcome = result.outcome;
+        auto& outcome = result_.outcome;
         outcome.kind = plainReply ? OutcomeKind::Reply : OutcomeKind::ProtocolFailure;
         outcome.statusCode = status.code;
         outcome.statusLine = raw.substr(0, lineEnd);
@@ -262,7 +305,7 @@ private:
         if (ec == http::error::body_limit) {
             fail(TransportError::ReplyTooLarge,
                  "read: reply body over " + std::to_string(limits_.maxBodyBytes) + " bytes");
-        } else if (timedOut_) {
+        } else if (stream_.timedOut()) {
             fail(TransportError::Timeout,
                  "read: the reply was not complete within " + describe(limits_.reply));
         } else if (isClosedByPeer(ec)) {
@@ -273,21 +316,8 @@ private:
         }
     }
 
-    void arm(Clock::time_point deadline) {
-        const unsigned generation = ++generation_;
-        watchdog_.expires_at(deadline);
-        watchdog_.async_wait([this, generation](const error_code& ec) {
-            if (ec || generation != generation_) {
-                return; // re-armed or stopped meanwhile
-            }
-            timedOut_ = true;
-            error_code ignored;
-            socket_.close(ignored);
-        });
-    }
-
     void fail(TransportError error, std::string reason) {
-        HttpOutcome& outcome = result.outcome;
+        HttpOutcome& outcome = result_.outcome;
         outcome = HttpOutcome{};
         outcome.kind = OutcomeKind::OtherFailure;
         outcome.error = error;
@@ -300,10 +330,9 @@ private:
     std::string_view body_;
     ExchangeLimits limits_;
     tcp::socket socket_;
-    asio::steady_timer watchdog_;
+    DeadlineStream stream_;
     Clock::time_point replyDeadline_;
-    unsigned generation_ = 0;
-    bool timedOut_ = false;
+    WireResult result_;
 };
 
 } // namespace
@@ -314,18 +343,11 @@ bool isPlainReply(int statusCode, bool hasLocation) {
 
 WireResult exchangeOnWire(const HttpAddress& address, std::string_view head, std::string_view body,
                           const ExchangeLimits& limits) {
-    asio::io_context io(1);
-    Exchange exchange(io, address, head, body, limits);
-    std::exception_ptr failure;
-    asio::co_spawn(io, exchange.run(), [&](std::exception_ptr thrown) {
-        failure = thrown;
-        exchange.stop();
-    });
-    io.run();
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    return std::move(exchange.result);
+    // Sockets need a context to belong to; it never runs, since every wait is a
+    // deadline wait on the socket itself. One per thread: setting one up costs more
+    // system calls than a loopback round trip makes.
+    thread_local asio::io_context socketContext(1);
+    return Exchange(socketContext, address, head, body, limits).run();
 }
 
 } // namespace vantrel::net
