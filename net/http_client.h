@@ -32,14 +32,17 @@ enum class OutcomeKind {
 enum class TransportError {
     None,
     UnsupportedScheme, // https:// (no TLS transport) or no http:// scheme at all
-    BadAddress,        // control characters, unparsable host or port
+    BadAddress, // control characters, unparsable host or port, a request value with a line break
     NameLookup,
     ConnectionRefused,
-    ConnectFailed, // unreachable, reset during connect, ...
+    // unreachable, reset during connect, ...
+    ConnectFailed,
     Timeout,
-    ConnectionClosed, // closed before a status line
+    // closed before a status line, or before the reply was complete
+    ConnectionClosed,
     ReplyTooLarge,
-    Io, // read or write failed after connecting
+    // read or write failed after connecting
+    Io,
 };
 
 struct HttpOutcome {
@@ -48,7 +51,8 @@ struct HttpOutcome {
     std::string statusLine; // e.g. "HTTP/1.1 404 Not Found", without CR LF
     std::string body;       // reply body, or the error body of a protocol failure
     TransportError error = TransportError::None;
-    std::string reason; // other failures: which step failed and why, for people
+    // Other failures: which step failed and why, for people ("connect: ...", "read: ...").
+    std::string reason;
 
     bool isReply() const { return kind == OutcomeKind::Reply; }
 };
