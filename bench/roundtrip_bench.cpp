@@ -115,7 +115,8 @@ void BM_RoundTrip_HttpClient(benchmark::State& state) {
 BENCHMARK(BM_RoundTrip_HttpClient)->Unit(benchmark::kMicrosecond);
 
 // The least any client must do: connect, write the request in one go, read the head,
-// then the body by its length.
+// then the body by its length. Plain blocking socket calls through Asio, the socket
+// layer our client uses too, and no time limits.
 void BM_RoundTrip_RawSocket(benchmark::State& state) {
     const auto port = server().port();
     const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
