@@ -2,8 +2,6 @@
 
 #include "cli/latency.h"
 #include "cli/reply_check.h"
-#include "cli/request_text.h"
-#include "cli/required_fields.h"
 #include "cli/signature.h"
 #include "message/composer.h"
 #include "message/notices.h"
@@ -49,9 +47,7 @@ std::string quotedBody(const std::string& body) {
     return "\"" + shown + (body.size() > kQuotedBodyLimit ? "\"..." : "\"");
 }
 
-void showRequest(std::ostream& err, Method method, const std::string& address,
-                 const std::string& body, net::HttpClient& client) {
-    const auto request = renderRequest(method, address, body, client.request(), client.cookies());
+void showRequest(std::ostream& err, const net::HttpClient::RequestPreview& request) {
     if (request.bytes.empty()) {
         say(err, "the client will not send this request: " + request.reason);
         return;
@@ -124,8 +120,8 @@ void reportLatencies(std::ostream& err, const std::vector<microseconds>& latenci
 ExitStatus sendMessages(const SendPlan& plan, std::ostream& out, std::ostream& err) {
     const SubmissionFields fields{plan.url, plan.token, plan.content, plan.locationX,
                                   plan.locationY};
-    if (const auto notice = missingFieldNotice(plan.messageType, fields)) {
-        say(err, *notice);
+    if (const auto gap = firstFieldGap(plan.messageType, fields)) {
+        say(err, gap->notice);
         return ExitStatus::NotSent;
     }
     net::HttpClient client;
@@ -146,7 +142,7 @@ ExitStatus sendMessages(const SendPlan& plan, std::ostream& out, std::ostream& e
                 ? signedMessageAddress(plan.url, freshSignedQuery(plan.token), plan.fromUserName)
                 : submissionAddress(plan.url, plan.token);
         if (plan.showRequest) {
-            showRequest(err, Method::Post, address, body, client);
+            showRequest(err, client.previewPost(address, body));
         }
         const auto started = std::chrono::steady_clock::now();
         const auto outcome = client.post(address, body);
@@ -173,7 +169,7 @@ ExitStatus verifyUrl(const SendPlan& plan, std::ostream& out, std::ostream& err)
     const auto address = verificationAddress(plan.url, freshSignedQuery(plan.token), echostr);
     net::HttpClient client;
     if (plan.showRequest) {
-        showRequest(err, Method::Get, address, {}, client);
+        showRequest(err, client.previewGet(address));
     }
     const auto outcome = client.get(address);
     switch (outcome.kind) {

@@ -18,12 +18,12 @@ constexpr std::string_view kContentType = "application/xml";
 // the platform expect this header as the platform sends it.
 constexpr std::string_view kContentEncoding = "utf-8";
 
-struct FieldGap {
-    std::string_view notice;
-    FocusTarget focus;
-};
+void addNotice(std::string& area, std::string_view utf8Notice) {
+    notices::appendNoticeBlock(area, systemFromUtf8(utf8Notice));
+}
 
-// "Empty" is no character at all: a field holding spaces passes.
+} // namespace
+
 std::optional<FieldGap> firstFieldGap(int messageType, const SubmissionFields& fields) {
     if (messageType == kTextMessage && fields.content.empty()) {
         return FieldGap{notices::kKeywordMissing, FocusTarget::Content};
@@ -36,12 +36,6 @@ std::optional<FieldGap> firstFieldGap(int messageType, const SubmissionFields& f
     }
     return std::nullopt;
 }
-
-void addNotice(std::string& area, std::string_view utf8Notice) {
-    notices::appendNoticeBlock(area, systemFromUtf8(utf8Notice));
-}
-
-} // namespace
 
 std::string submissionAddress(const std::string& serverUrl, const std::string& token) {
     return serverUrl + "?token=" + token;

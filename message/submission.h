@@ -4,7 +4,9 @@
 
 #include "net/http_client.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace vantrel {
 
@@ -29,6 +31,14 @@ struct SubmissionResult {
     bool sent = false;        // false when a field test stopped it
     net::HttpOutcome outcome; // meaningful only when sent
 };
+
+// The first field the message type needs that is empty: its notice (UTF-8) and where
+// the focus goes. "Empty" is no character at all: a field holding spaces passes.
+struct FieldGap {
+    std::string_view notice;
+    FocusTarget focus;
+};
+std::optional<FieldGap> firstFieldGap(int messageType, const SubmissionFields& fields);
 
 std::string submissionAddress(const std::string& serverUrl, const std::string& token);
 

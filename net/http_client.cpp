@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cctype>
 #include <exception>
+#include <optional>
 #include <thread>
 
 namespace vantrel::net {
@@ -55,6 +56,38 @@ WireResult exchangeWhileWaiting(const HttpClient::Waiter& waiter, const HttpAddr
     return result;
 }
 
+// Everything an exchange decides before it touches the network.
+struct PreparedRequest {
+    std::optional<HttpAddress> target;
+    std::string cookieHost;
+    std::string head;
+    TransportError error = TransportError::None;
+    std::string reason;
+};
+
+PreparedRequest prepareRequest(HttpMethod method, const std::string& address, std::size_t bodySize,
+                               const RequestSettings& settings, const CookieJar& cookies) {
+    PreparedRequest prepared;
+    AddressCheck check = parseHttpAddress(address);
+    if (!check.address) {
+        prepared.error = check.error;
+        prepared.reason = std::move(check.reason);
+        return prepared;
+    }
+    prepared.cookieHost = lowerAscii(check.address->host);
+    RequestHead head =
+        buildRequestHead(method, *check.address, settings,
+                         cookies.headerFor(prepared.cookieHost, check.address->path), bodySize);
+    if (head.bytes.empty()) {
+        prepared.error = TransportError::BadAddress;
+        prepared.reason = "request: the " + head.badHeader + " value holds a line break";
+        return prepared;
+    }
+    prepared.target = std::move(check.address);
+    prepared.head = std::move(head.bytes);
+    return prepared;
+}
+
 } // namespace
 
 HttpClient::HttpClient() = default;
@@ -72,30 +105,42 @@ HttpOutcome HttpClient::get(const std::string& address, const ExchangeLimits& li
 
 HttpOutcome HttpClient::exchange(const std::string& method, const std::string& address,
                                  const std::string* body, const ExchangeLimits& limits) {
-    const AddressCheck check = parseHttpAddress(address);
-    if (!check.address) {
-        return otherFailure(check.error, check.reason);
-    }
-    const HttpAddress& target = *check.address;
-    const std::string cookieHost = lowerAscii(target.host);
-
     const HttpMethod httpMethod = method == "POST" ? HttpMethod::Post : HttpMethod::Get;
     const std::string_view bodyBytes = body ? std::string_view(*body) : std::string_view();
-    const RequestHead head =
-        buildRequestHead(httpMethod, target, request_, cookies_.headerFor(cookieHost, target.path),
-                         bodyBytes.size());
-    if (head.bytes.empty()) {
-        return otherFailure(TransportError::BadAddress,
-                            "request: the " + head.badHeader + " value holds a line break");
+    const PreparedRequest prepared =
+        prepareRequest(httpMethod, address, bodyBytes.size(), request_, cookies_);
+    if (!prepared.target) {
+        return otherFailure(prepared.error, prepared.reason);
     }
+    const HttpAddress& target = *prepared.target;
 
-    WireResult result = waiter_
-                            ? exchangeWhileWaiting(waiter_, target, head.bytes, bodyBytes, limits)
-                            : exchangeOnWire(target, head.bytes, bodyBytes, limits);
+    WireResult result =
+        waiter_ ? exchangeWhileWaiting(waiter_, target, prepared.head, bodyBytes, limits)
+                : exchangeOnWire(target, prepared.head, bodyBytes, limits);
     for (const auto& setCookie : result.setCookies) {
-        cookies_.store(setCookie, cookieHost, target.path);
+        cookies_.store(setCookie, prepared.cookieHost, target.path);
     }
     return std::move(result.outcome);
+}
+
+HttpClient::RequestPreview HttpClient::previewPost(const std::string& address,
+                                                   const std::string& body) const {
+    RequestSettings inForce = request_;
+    inForce.connection = kKeepAlive; // post() sets it before sending
+    PreparedRequest prepared =
+        prepareRequest(HttpMethod::Post, address, body.size(), inForce, cookies_);
+    if (!prepared.target) {
+        return {{}, prepared.error, std::move(prepared.reason)};
+    }
+    return {prepared.head + body, TransportError::None, {}};
+}
+
+HttpClient::RequestPreview HttpClient::previewGet(const std::string& address) const {
+    PreparedRequest prepared = prepareRequest(HttpMethod::Get, address, 0, request_, cookies_);
+    if (!prepared.target) {
+        return {{}, prepared.error, std::move(prepared.reason)};
+    }
+    return {std::move(prepared.head), TransportError::None, {}};
 }
 
 } // namespace vantrel::net

@@ -97,6 +97,16 @@ public:
     // HTTP/1.1 GET; the reply body lands in the outcome's body.
     HttpOutcome get(const std::string& address, const ExchangeLimits& limits = kDefaultLimits);
 
+    // The exact bytes post() or get() would put on the wire now (request head, then the
+    // body for a POST), or why they would be refused; nothing is sent.
+    struct RequestPreview {
+        std::string bytes;
+        TransportError error = TransportError::None;
+        std::string reason;
+    };
+    RequestPreview previewPost(const std::string& address, const std::string& body) const;
+    RequestPreview previewGet(const std::string& address) const;
+
 private:
     HttpOutcome exchange(const std::string& method, const std::string& address,
                          const std::string* body, const ExchangeLimits& limits);

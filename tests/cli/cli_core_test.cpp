@@ -3,7 +3,6 @@
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
 #include "cli/latency.h"
-#include "cli/request_text.h"
 
 #include <gtest/gtest.h>
 
@@ -88,45 +87,6 @@ TEST(CommandLine, BadUsageIsRefused) {
             << args.join(' ').toStdString();
         EXPECT_FALSE(parsed.error.empty());
     }
-}
-
-TEST(RequestText, RendersHeadersInTheClientsOrderAndLeavesEmptyOnesOut) {
-    net::RequestSettings settings;
-    settings.accept = "text/javascript";
-    settings.contentType = "application/xml";
-    settings.contentEncoding = "utf-8";
-    net::CookieJar cookies;
-    cookies.store("sid=42; Path=/", "127.0.0.1", "/wx");
-    // A POST goes out with keep-alive although the settings hold none yet.
-    EXPECT_EQ(renderRequest(Method::Post, "http://127.0.0.1:8080/wx?token=t", "<xml>\r\n</xml>",
-                            settings, cookies)
-                  .bytes,
-              "POST /wx?token=t HTTP/1.0\r\n"
-              "Connection: keep-alive\r\n"
-              "Content-Encoding: utf-8\r\n"
-              "Content-Type: application/xml\r\n"
-              "Content-Length: 13\r\n"
-              "Host: 127.0.0.1:8080\r\n"
-              "Accept: text/javascript\r\n"
-              "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-              "Cookie: sid=42\r\n"
-              "\r\n"
-              "<xml>\r\n</xml>");
-    EXPECT_EQ(renderRequest(Method::Get, "http://H:80/wx?echostr=1", "", net::RequestSettings{},
-                            net::CookieJar{})
-                  .bytes,
-              "GET /wx?echostr=1 HTTP/1.1\r\n"
-              "Content-Type: text/html\r\n"
-              "Host: H\r\n"
-              "Accept: text/html, */*\r\n"
-              "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-              "\r\n");
-}
-
-TEST(RequestText, SaysWhyTheClientWouldNotSend) {
-    const auto refused = renderRequest(Method::Post, "https://127.0.0.1/wx", "", {}, {});
-    EXPECT_TRUE(refused.bytes.empty());
-    EXPECT_FALSE(refused.reason.empty());
 }
 
 TEST(Latency, SummaryAndDeadline) {

@@ -111,3 +111,39 @@ TEST(RequestWire, AValueWithALineBreakIsRefusedBeforeAnythingIsSent) {
 }
 
 } // namespace
+
+namespace {
+
+// A preview is only worth showing if it is what the next call really sends,
+// cookies and the keep-alive a POST adds included.
+TEST(RequestPreview, IsExactlyWhatTheNextCallSends) {
+    LoopbackServer server([](vantrel::testing::LoopbackConnection& connection) {
+        connection.readRequest();
+        connection.send(
+            "HTTP/1.1 200 OK\r\nSet-Cookie: sid=42; Path=/\r\nContent-Length: 2\r\n\r\nok");
+    });
+    HttpClient client;
+    const std::string first = client.previewGet(server.url("/wx?echostr=1")).bytes;
+    ASSERT_TRUE(client.get(server.url("/wx?echostr=1")).isReply());
+    setSubmissionValues(client);
+    const std::string body = "<xml>\r\n</xml>";
+    const std::string second = client.previewPost(server.url("/wx?token=t"), body).bytes;
+    ASSERT_TRUE(client.post(server.url("/wx?token=t"), body).isReply());
+
+    const auto received = server.requests();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(first, received[0]);
+    EXPECT_EQ(second, received[1]);
+    EXPECT_NE(second.find("Connection: keep-alive\r\n"), std::string::npos);
+    EXPECT_NE(second.find("Cookie: sid=42\r\n"), std::string::npos);
+}
+
+TEST(RequestPreview, SaysWhyARequestWouldBeRefused) {
+    HttpClient client;
+    const auto refused = client.previewPost("https://127.0.0.1/wx", "");
+    EXPECT_TRUE(refused.bytes.empty());
+    EXPECT_EQ(refused.error, vantrel::net::TransportError::UnsupportedScheme);
+    EXPECT_FALSE(refused.reason.empty());
+}
+
+} // namespace
