@@ -5,8 +5,17 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLineEdit;
 class QPushButton;
+class QUrl;
+
+namespace vantrel {
+class WebPopup;
+class WebView;
+class WebViewPlugin;
+} // namespace vantrel
 
 class TForm2 : public QWidget {
     Q_OBJECT
@@ -14,11 +23,39 @@ public:
     explicit TForm2(QWidget* parent = nullptr);
     ~TForm2() override;
 
+    QWidget* WebBrowser1 = nullptr; // fills the window; holds the engine's view once loaded
     QLineEdit* Edit1 = nullptr;     // address field; carries the stored "llurl" value
     QPushButton* Button1 = nullptr; // "转到": navigate to the address field's text
 
+    // Where errors that end a handler go (the standard error box). Until it is set they
+    // go to a plain critical message box.
+    std::function<void(const QString& message)> errorReporter;
+
+    // The engine's view, or null before the browser is first needed.
+    vantrel::WebView* webView() const { return view_; }
+    // The pop-up browser, or null before the first new-window request.
+    vantrel::WebPopup* popupBrowser() const { return tempWB; }
+
 public slots:
     void Button1Click();
+
+public:
+    void WebBrowser1NavigateComplete2(const QUrl& url);
+    void WebBrowser1NewWindow2(vantrel::WebPopup*& ppDisp, bool& cancel);
+    void tempWBBeforeNavigate2(const QUrl& url, bool& cancel);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    bool ensureBrowser();
+    bool navigateBrowser(const QString& address);
+    void reportError(const QString& message);
+
+    vantrel::WebViewPlugin* engine_ = nullptr;
+    vantrel::WebView* view_ = nullptr;
+    vantrel::WebPopup* tempWB = nullptr; // owned by this window once made
 };
 
 extern TForm2* Form2;
