@@ -172,6 +172,7 @@ void BrowserWindowTest::newWindowRequestsLoadInTheView_data() {
 
 void BrowserWindowTest::newWindowRequestsLoadInTheView() {
     QFETCH(QByteArray, page);
+    server_.clearRequests();
     const QByteArray start = "/start-" + QByteArray(QTest::currentDataTag()).toPercentEncoding();
     server_.setPage(start, page);
     auto window = makeWindow();
@@ -182,14 +183,19 @@ void BrowserWindowTest::newWindowRequestsLoadInTheView() {
                               QUrl(server_.url(QStringLiteral("/target"))), kEngineWait);
     QVERIFY(window->popupBrowser() != nullptr);
     QVERIFY(!anyWindowShown());
+    // Once a later page has arrived, so has anything the pop-up might have loaded itself.
+    go(*window, server_.url(QStringLiteral("/barrier")));
+    QTRY_VERIFY(server_.received("GET", "/barrier"));
+    int targetRequests = 0;
     for (const ServedRequest& request : server_.requests()) {
         if (request.target == "/target") {
+            ++targetRequests;
             QCOMPARE(request.method, QByteArray("GET"));
             QVERIFY(request.body.isEmpty());
             QVERIFY(!request.head.contains("s3cret"));
         }
     }
-    QVERIFY(server_.received("GET", "/target"));
+    QCOMPARE(targetRequests, 1);
 }
 
 void BrowserWindowTest::onePopupBrowserServesEveryRequest() {

@@ -26,6 +26,7 @@ public:
     void setPage(const QByteArray& path, const QByteArray& html) { pages_[path] = html; }
     QString url(const QString& target) const;
     const QList<ServedRequest>& requests() const { return requests_; }
+    void clearRequests() { requests_.clear(); }
     // Whether a request with this method and target (path and query) has arrived.
     bool received(const QByteArray& method, const QByteArray& target) const;
 
