@@ -1,12 +1,12 @@
 #include "ui/Unit2.h"
 
+#include "ui/dialogs.h"
+
 #include "ui/webview/web_view_plugin.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPluginLoader>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -126,6 +126,6 @@ void TForm2::reportError(const QString& message) {
     if (errorReporter) {
         errorReporter(message);
     } else {
-        QMessageBox::critical(nullptr, QGuiApplication::applicationDisplayName(), message);
+        vantrel::ui::showStandardErrorBox(this, message.toLocal8Bit().toStdString());
     }
 }

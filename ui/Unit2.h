@@ -27,8 +27,7 @@ public:
     QLineEdit* Edit1 = nullptr;     // address field; carries the stored "llurl" value
     QPushButton* Button1 = nullptr; // "转到": navigate to the address field's text
 
-    // Where errors that end a handler go (the standard error box). Until it is set they
-    // go to a plain critical message box.
+    // Where errors that end a handler go; unset, they reach the standard error box.
     std::function<void(const QString& message)> errorReporter;
 
     // The engine's view, or null before the browser is first needed.
