@@ -111,6 +111,184 @@ private:
     bool justWrote_ = false;
 };
 
+void setFailure(WireResult& result, TransportError error, std::string reason) {
+    HttpOutcome& outcome = result.outcome;
+    outcome = HttpOutcome{};
+    outcome.kind = OutcomeKind::OtherFailure;
+    outcome.error = error;
+    outcome.reason = std::move(reason);
+}
+
+// Reading and classifying the reply once the request is out. `Stream` is the socket's
+// DeadlineStream, or an in-memory one for checking the reading on its own.
+template <class Stream> class ReplyReader {
+public:
+    ReplyReader(Stream& stream, const ExchangeLimits& limits, Clock::time_point replyDeadline,
+                WireResult& result)
+        : stream_(stream), limits_(limits), replyDeadline_(replyDeadline), result_(result) {}
+
+    void read() {
+        std::string raw;
+        std::size_t headSize = 0;
+        StatusLine status;
+        if (!readHead(raw, headSize, status)) {
+            return;
+        }
+
+        // The parser gets a stand-in status line it accepts, then the real header
+        // fields and whatever body bytes already arrived.
+        const auto lineEnd = raw.find("\r\n");
+        const std::string framing = framingStatusLine(status);
+        const std::string_view afterStatusLine = std::string_view(raw).substr(lineEnd + 2);
+        beast::flat_buffer buffer;
+        buffer.commit(asio::buffer_copy(buffer.prepare(framing.size() + afterStatusLine.size()),
+                                        std::array<asio::const_buffer, 2>{
+                                            asio::buffer(framing), asio::buffer(afterStatusLine)}));
+
+        http::response_parser<http::string_body> parser;
+        parser.header_limit(static_cast<std::uint32_t>(headSize + framing.size()));
+        parser.body_limit(limits_.maxBodyBytes);
+        error_code ec;
+        http::read_header(stream_, buffer, parser, ec);
+        if (ec) {
+            failReadingBody(ec, "malformed reply header (" + ec.message() + ")");
+            return;
+        }
+
+        const auto& message = parser.get();
+        const auto [cookiesBegin, cookiesEnd] = message.equal_range(http::field::set_cookie);
+        for (auto field = cookiesBegin; field != cookiesEnd; ++field) {
+            result_.setCookies.emplace_back(field->value());
+        }
+        const bool plainReply =
+            isPlainReply(status.code, message.find(http::field::location) != message.end());
+
+        if (plainReply && !parser.is_done()) {
+            http::read(stream_, buffer, parser, ec);
+            if (ec) {
+                failReadingBody(ec, ec.message());
+                return;
+            }
+        }
+        // An error body is read as far as it comes: each piece must follow the last
+        // within the error-body limit, and whatever arrived is the error body.
+        while (!plainReply && !parser.is_done()) {
+            stream_.expiresAt(std::min(Clock::now() + limits_.errorBody, replyDeadline_));
+            http::read_some(stream_, buffer, parser, ec);
+            if (ec == http::error::body_limit) {
+                failReadingBody(ec, ec.message());
+                return;
+            }
+            if (ec) {
+                break;
+            }
+        }
+
+        auto& outcome = result_.outcome;
+        outcome.kind = plainReply ? OutcomeKind::Reply : OutcomeKind::ProtocolFailure;
+        outcome.statusCode = status.code;
+        outcome.statusLine = raw.substr(0, lineEnd);
+        outcome.body = std::move(parser.get().body());
+    }
+
+private:
+    // Reads up to the end of the final reply's header; 1xx heads before it are dropped.
+    bool readHead(std::string& raw, std::size_t& headSize, StatusLine& status) {
+        for (;;) {
+            error_code ec;
+            const std::size_t size =
+                asio::read_until(stream_, asio::dynamic_buffer(raw, kMaxHeadBytes), "\r\n\r\n", ec);
+            if (ec) {
+                failReadingHead(ec, raw);
+                return false;
+            }
+            status = parseStatusLine(std::string_view(raw).substr(0, raw.find("\r\n")));
+            if (isInterimStatus(status.code)) {
+                raw.erase(0, size);
+                continue;
+            }
+            headSize = size;
+            return true;
+        }
+    }
+
+    void failReadingHead(const error_code& ec, const std::string& raw) {
+        if (stream_.timedOut()) {
+            fail(TransportError::Timeout, "read: no reply within " + describe(limits_.reply));
+        } else if (ec == asio::error::not_found) {
+            fail(TransportError::ReplyTooLarge,
+                 "read: reply header over " + std::to_string(kMaxHeadBytes) + " bytes");
+        } else if (isClosedByPeer(ec) && raw.find("\r\n") == std::string::npos) {
+            fail(TransportError::ConnectionClosed,
+                 "read: the server closed the connection before a status line");
+        } else if (isClosedByPeer(ec)) {
+            fail(TransportError::ConnectionClosed,
+                 "read: the server closed the connection inside the reply header");
+        } else {
+            fail(TransportError::Io, "read: " + ec.message());
+        }
+    }
+
+    void failReadingBody(const error_code& ec, const std::string& otherwise) {
+        if (ec == http::error::body_limit) {
+            fail(TransportError::ReplyTooLarge,
+                 "read: reply body over " + std::to_string(limits_.maxBodyBytes) + " bytes");
+        } else if (stream_.timedOut()) {
+            fail(TransportError::Timeout,
+                 "read: the reply was not complete within " + describe(limits_.reply));
+        } else if (isClosedByPeer(ec)) {
+            fail(TransportError::ConnectionClosed,
+                 "read: the server closed the connection before the reply was complete");
+        } else {
+            fail(TransportError::Io, "read: " + otherwise);
+        }
+    }
+
+    void fail(TransportError error, std::string reason) {
+        setFailure(result_, error, std::move(reason));
+    }
+
+    Stream& stream_;
+    const ExchangeLimits& limits_;
+    Clock::time_point replyDeadline_;
+    WireResult& result_;
+};
+
+// Bytes already received, read back as a connection would deliver them, a piece at a
+// time, and then its end. Has no clock: nothing here can time out.
+class MemoryStream {
+public:
+    MemoryStream(std::string_view bytes, std::size_t pieceBytes)
+        : rest_(bytes), pieceBytes_(pieceBytes == 0 ? bytes.size() : pieceBytes) {}
+
+    void expiresAt(Clock::time_point) {}
+    bool timedOut() const { return false; }
+
+    template <class Buffers> std::size_t read_some(const Buffers& buffers, error_code& ec) {
+        ec = {};
+        if (rest_.empty()) {
+            ec = asio::error::eof;
+            return 0;
+        }
+        const std::size_t size =
+            asio::buffer_copy(buffers, asio::buffer(rest_.substr(0, pieceBytes_)));
+        rest_.remove_prefix(size);
+        return size;
+    }
+    template <class Buffers> std::size_t read_some(const Buffers& buffers) {
+        error_code ec;
+        const auto size = read_some(buffers, ec);
+        if (ec) {
+            throw boost::system::system_error(ec);
+        }
+        return size;
+    }
+
+private:
+    std::string_view rest_;
+    std::size_t pieceBytes_;
+};
+
 class Exchange {
 public:
     Exchange(asio::io_context& io, const HttpAddress& address, std::string_view head,
@@ -120,7 +298,7 @@ public:
 
     WireResult run() {
         if (connect() && send()) {
-            receive();
+            ReplyReader<DeadlineStream>(stream_, limits_, replyDeadline_, result_).read();
         }
         error_code ignored;
         socket_.close(ignored);
@@ -200,128 +378,8 @@ private:
         return false;
     }
 
-    // Reads up to the end of the final reply's header; 1xx heads before it are dropped.
-    bool readHead(std::string& raw, std::size_t& headSize, StatusLine& status) {
-        for (;;) {
-            error_code ec;
-            const std::size_t size =
-                asio::read_until(stream_, asio::dynamic_buffer(raw, kMaxHeadBytes), "\r\n\r\n", ec);
-            if (ec) {
-                failReadingHead(ec, raw);
-                return false;
-            }
-            status = parseStatusLine(std::string_view(raw).substr(0, raw.find("\r\n")));
-            if (isInterimStatus(status.code)) {
-                raw.erase(0, size);
-                continue;
-            }
-            headSize = size;
-            return true;
-        }
-    }
-
-    void failReadingHead(const error_code& ec, const std::string& raw) {
-        if (stream_.timedOut()) {
-            fail(TransportError::Timeout, "read: no reply within " + describe(limits_.reply));
-        } else if (ec == asio::error::not_found) {
-            fail(TransportError::ReplyTooLarge,
-                 "read: reply header over " + std::to_string(kMaxHeadBytes) + " bytes");
-        } else if (isClosedByPeer(ec) && raw.find("\r\n") == std::string::npos) {
-            fail(TransportError::ConnectionClosed,
-                 "read: the server closed the connection before a status line");
-        } else if (isClosedByPeer(ec)) {
-            fail(TransportError::ConnectionClosed,
-                 "read: the server closed the connection inside the reply header");
-        } else {
-            fail(TransportError::Io, "read: " + ec.message());
-        }
-    }
-
-    void receive() {
-        std::string raw;
-        std::size_t headSize = 0;
-        StatusLine status;
-        if (!readHead(raw, headSize, status)) {
-            return;
-        }
-
-        // The parser gets a stand-in status line it accepts, then the real header
-        // fields and whatever body bytes already arrived.
-        const auto lineEnd = raw.find("\r\n");
-        const std::string framing = framingStatusLine(status);
-        const std::string_view afterStatusLine = std::string_view(raw).substr(lineEnd + 2);
-        beast::flat_buffer buffer;
-        buffer.commit(asio::buffer_copy(buffer.prepare(framing.size() + afterStatusLine.size()),
-                                        std::array<asio::const_buffer, 2>{
-                                            asio::buffer(framing), asio::buffer(afterStatusLine)}));
-
-        http::response_parser<http::string_body> parser;
-        parser.header_limit(static_cast<std::uint32_t>(headSize + framing.size()));
-        parser.body_limit(limits_.maxBodyBytes);
-        error_code ec;
-        http::read_header(stream_, buffer, parser, ec);
-        if (ec) {
-            failReadingBody(ec, "malformed reply header (" + ec.message() + ")");
-            return;
-        }
-
-        const auto& message = parser.get();
-        const auto [cookiesBegin, cookiesEnd] = message.equal_range(http::field::set_cookie);
-        for (auto field = cookiesBegin; field != cookiesEnd; ++field) {
-            result_.setCookies.emplace_back(field->value());
-        }
-        const bool plainReply =
-            isPlainReply(status.code, message.find(http::field::location) != message.end());
-
-        if (plainReply && !parser.is_done()) {
-            http::read(stream_, buffer, parser, ec);
-            if (ec) {
-                failReadingBody(ec, ec.message());
-                return;
-            }
-        }
-        // An error body is read as far as it comes: each piece must follow the last
-        // within the error-body limit, and whatever arrived is the error body.
-        while (!plainReply && !parser.is_done()) {
-            stream_.expiresAt(std::min(Clock::now() + limits_.errorBody, replyDeadline_));
-            http::read_some(stream_, buffer, parser, ec);
-            if (ec == http::error::body_limit) {
-                failReadingBody(ec, ec.message());
-                return;
-            }
-            if (ec) {
-                break;
-            }
-        }
-
-        auto& outcome = result_.outcome;
-        outcome.kind = plainReply ? OutcomeKind::Reply : OutcomeKind::ProtocolFailure;
-        outcome.statusCode = status.code;
-        outcome.statusLine = raw.substr(0, lineEnd);
-        outcome.body = std::move(parser.get().body());
-    }
-
-    void failReadingBody(const error_code& ec, const std::string& otherwise) {
-        if (ec == http::error::body_limit) {
-            fail(TransportError::ReplyTooLarge,
-                 "read: reply body over " + std::to_string(limits_.maxBodyBytes) + " bytes");
-        } else if (stream_.timedOut()) {
-            fail(TransportError::Timeout,
-                 "read: the reply was not complete within " + describe(limits_.reply));
-        } else if (isClosedByPeer(ec)) {
-            fail(TransportError::ConnectionClosed,
-                 "read: the server closed the connection before the reply was complete");
-        } else {
-            fail(TransportError::Io, "read: " + otherwise);
-        }
-    }
-
     void fail(TransportError error, std::string reason) {
-        HttpOutcome& outcome = result_.outcome;
-        outcome = HttpOutcome{};
-        outcome.kind = OutcomeKind::OtherFailure;
-        outcome.error = error;
-        outcome.reason = std::move(reason);
+        setFailure(result_, error, std::move(reason));
     }
 
     asio::io_context& io_;
@@ -336,6 +394,14 @@ private:
 };
 
 } // namespace
+
+WireResult readReplyFromBytes(std::string_view received, std::size_t pieceBytes,
+                              const ExchangeLimits& limits) {
+    MemoryStream stream(received, pieceBytes);
+    WireResult result;
+    ReplyReader<MemoryStream>(stream, limits, Clock::time_point::max(), result).read();
+    return result;
+}
 
 bool isPlainReply(int statusCode, bool hasLocation) {
     return statusCode >= 200 && statusCode <= 299 && !hasLocation;

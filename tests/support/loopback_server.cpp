@@ -91,6 +91,12 @@ void LoopbackConnection::close() {
     socket_.close(ignored);
 }
 
+void LoopbackConnection::reset() {
+    boost::system::error_code ignored;
+    socket_.set_option(tcp::socket::linger(true, 0), ignored);
+    socket_.close(ignored);
+}
+
 void LoopbackConnection::stall(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!stopping_ && std::chrono::steady_clock::now() < deadline) {

@@ -26,6 +26,8 @@ public:
     std::string readRequest(std::chrono::milliseconds limit = std::chrono::seconds(10));
     bool send(const std::string& bytes);
     void close();
+    // Ends the connection with a reset (RST) instead of an orderly close.
+    void reset();
     // Holds the connection open, answering nothing, until `limit` passes or the server stops.
     void stall(std::chrono::milliseconds limit);
     bool stopping() const { return stopping_.load(); }
