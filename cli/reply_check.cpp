@@ -18,6 +18,10 @@ constexpr std::int64_t kClockSkewAllowance = 24 * 60 * 60;
 // Seconds reach 11 digits only in the year 5138; past that it is milliseconds.
 constexpr std::int64_t kMillisecondsFrom = 100'000'000'000;
 constexpr int kMaxArticles = 8;
+// A passive reply nests four deep at most (xml, Articles, item, Title). The tree is torn
+// down recursively, so a reply nested millions deep (a few megabytes of "<a>") would
+// overflow the stack; it is refused long before that.
+constexpr std::size_t kMaxNesting = 256;
 
 struct Element {
     QString name;
@@ -67,6 +71,11 @@ std::unique_ptr<Element> parse(const std::string& body, std::string& error) {
                 open.back()->children.push_back(std::move(element));
             }
             open.push_back(raw);
+            if (open.size() > kMaxNesting) {
+                error = "the reply nests elements more than " + std::to_string(kMaxNesting) +
+                        " deep (line " + std::to_string(reader.lineNumber()) + ")";
+                return nullptr;
+            }
         } else if (reader.isEndElement()) {
             open.pop_back();
         } else if (reader.isCharacters() && !open.empty() &&

@@ -105,6 +105,29 @@ TEST(PassiveReplyCheck, FixtureReplies) {
     }
 }
 
+// A hostile server's reply nested a million deep used to crash the check (the stack
+// overflowed while the element tree was torn down).
+TEST(PassiveReplyCheck, DeepNestingIsAFindingNotACrash) {
+    std::string deep;
+    for (int i = 0; i < 1'000'000; ++i) {
+        deep += "<a>";
+    }
+    for (const auto& body : {deep, "<xml>" + deep + "</xml>"}) {
+        const auto check = checkPassiveReply(body, kExpected);
+        ASSERT_EQ(check.findings.size(), 1u);
+        EXPECT_NE(check.findings[0].find("nests elements more than"), std::string::npos)
+            << check.findings[0];
+    }
+    std::string shallow = "<xml>";
+    for (int i = 0; i < 100; ++i) {
+        shallow += "<a>";
+    }
+    const auto shallowCheck = checkPassiveReply(shallow, kExpected);
+    ASSERT_EQ(shallowCheck.findings.size(), 1u);
+    EXPECT_NE(shallowCheck.findings[0].find("not well-formed"), std::string::npos)
+        << "a depth within reason is read as before: " << shallowCheck.findings[0];
+}
+
 TEST(PassiveReplyCheck, ReportsEveryProblemOfOneReply) {
     const auto check = checkPassiveReply(
         "<reply><ToUserName>x</ToUserName><MsgType>text</MsgType></reply>", kExpected);
