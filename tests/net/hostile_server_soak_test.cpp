@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -206,6 +207,8 @@ TEST(HostileServer, RepeatedOversizedRepliesLeaveMemoryWhereItWas) {
         round();
     }
     const std::size_t after = vantrel::testing::residentBytes();
+    std::printf("resident memory: %zu KiB after %d rounds, %zu KiB after %d more\n", before / 1024,
+                kWarmUpRounds, after / 1024, kRounds);
 #if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer keeps freed memory aside on purpose; its leak check stands in.
     (void)before;
