@@ -33,6 +33,14 @@ using boost::system::error_code;
 // Generous for any real reply head, cookies included, yet a server that streams header
 // lines without end cannot grow memory without end.
 constexpr std::size_t kMaxHeadBytes = 64u * 1024u;
+// Bytes received but not yet turned into body: the head and what came with it, then at
+// most an unfinished chunk header or trailer. Without a cap, a chunk header that never
+// ends would be kept whole in memory until the reply's time limit.
+constexpr std::size_t kMaxPendingBytes = 2 * kMaxHeadBytes;
+
+bool isOverCap(const error_code& ec) {
+    return ec == http::error::body_limit || ec == http::error::buffer_overflow;
+}
 
 std::string describe(std::chrono::milliseconds limit) {
     return limit.count() % 1000 == 0 ? std::to_string(limit.count() / 1000) + " s"
@@ -140,7 +148,7 @@ public:
         const auto lineEnd = raw.find("\r\n");
         const std::string framing = framingStatusLine(status);
         const std::string_view afterStatusLine = std::string_view(raw).substr(lineEnd + 2);
-        beast::flat_buffer buffer;
+        beast::flat_buffer buffer(kMaxPendingBytes);
         buffer.commit(asio::buffer_copy(buffer.prepare(framing.size() + afterStatusLine.size()),
                                         std::array<asio::const_buffer, 2>{
                                             asio::buffer(framing), asio::buffer(afterStatusLine)}));
@@ -175,7 +183,7 @@ public:
         while (!plainReply && !parser.is_done()) {
             stream_.expiresAt(std::min(Clock::now() + limits_.errorBody, replyDeadline_));
             http::read_some(stream_, buffer, parser, ec);
-            if (ec == http::error::body_limit) {
+            if (isOverCap(ec)) {
                 failReadingBody(ec, ec.message());
                 return;
             }
@@ -233,6 +241,9 @@ private:
         if (ec == http::error::body_limit) {
             fail(TransportError::ReplyTooLarge,
                  "read: reply body over " + std::to_string(limits_.maxBodyBytes) + " bytes");
+        } else if (ec == http::error::buffer_overflow) {
+            fail(TransportError::ReplyTooLarge, "read: a chunk header or trailer over " +
+                                                    std::to_string(kMaxPendingBytes) + " bytes");
         } else if (stream_.timedOut()) {
             fail(TransportError::Timeout,
                  "read: the reply was not complete within " + describe(limits_.reply));

@@ -132,22 +132,32 @@ TEST(HostileServer, SendsEndlessHeaders) {
 }
 
 TEST(HostileServer, SendsAnEndlessBody) {
+    const std::string body = "read: reply body over";
     const struct {
         const char* name;
         std::string head;
         std::function<std::string()> more;
+        std::string step;
     } cases[] = {
-        {"until close", "HTTP/1.0 200 OK\r\n\r\n", [] { return kBodyPiece; }},
+        {"until close", "HTTP/1.0 200 OK\r\n\r\n", [] { return kBodyPiece; }, body},
         {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
-         [] { return "4000\r\n" + kBodyPiece + "\r\n"; }},
+         [] { return "4000\r\n" + kBodyPiece + "\r\n"; }, body},
         {"declared huge", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n",
-         [] { return kBodyPiece; }},
-        {"error body", "HTTP/1.0 500 Oops\r\n\r\n", [] { return kBodyPiece; }},
+         [] { return kBodyPiece; }, body},
+        {"error body", "HTTP/1.0 500 Oops\r\n\r\n", [] { return kBodyPiece; }, body},
+        // A chunk header that never ends is no body yet, but must not be kept whole either.
+        {"chunk extension", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1;ext=",
+         [] { return kBodyPiece; }, "read: a chunk header or trailer over"},
+        {"quoted chunk extension of an error",
+         "HTTP/1.1 500 Oops\r\nTransfer-Encoding: chunked\r\n\r\n1;ext=\"",
+         [] { return kBodyPiece; }, "read: a chunk header or trailer over"},
+        {"trailer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\n",
+         [] { return kHeaderLine; }, "read: a chunk header or trailer over"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LoopbackServer server(endless(c.head, c.more));
-        expectFailure(postTo(server), TransportError::ReplyTooLarge, "read: reply body over");
+        expectFailure(postTo(server), TransportError::ReplyTooLarge, c.step);
     }
 }
 
