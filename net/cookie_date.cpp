@@ -1,5 +1,6 @@
 #include "net/cookie_date.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <string>
@@ -140,8 +141,11 @@ std::optional<std::chrono::system_clock::time_point> parseCookieDate(std::string
     if (!date.ok()) {
         return std::nullopt;
     }
-    return std::chrono::sys_days{date} + std::chrono::hours{time->hour} +
-           std::chrono::minutes{time->minute} + std::chrono::seconds{time->second};
+    const std::chrono::sys_seconds at =
+        std::chrono::sys_days{date} + std::chrono::hours{time->hour} +
+        std::chrono::minutes{time->minute} + std::chrono::seconds{time->second};
+    return std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+        std::min(at, kLatestCookieExpiry));
 }
 
 } // namespace vantrel::net

@@ -8,7 +8,12 @@
 
 namespace vantrel::net {
 
-// UTC; empty when the text holds no usable date.
+// The clock counts nanoseconds and ends in 2262; a later expiry ("31 Dec 9999" is a
+// common way to say never) is kept as this one, which means the same for a program run.
+inline constexpr std::chrono::sys_seconds kLatestCookieExpiry =
+    std::chrono::sys_days{std::chrono::year{2200} / 1 / 1};
+
+// UTC, at most kLatestCookieExpiry; empty when the text holds no usable date.
 std::optional<std::chrono::system_clock::time_point> parseCookieDate(std::string_view text);
 
 } // namespace vantrel::net

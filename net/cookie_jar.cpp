@@ -142,8 +142,12 @@ void CookieJar::store(std::string_view setCookie, std::string_view host,
         cookie.path = defaultPath(requestPath);
     }
     if (maxAge) {
-        cookie.expires =
-            *maxAge <= 0 ? SystemClock::time_point::min() : now + std::chrono::seconds(*maxAge);
+        // Counted in seconds first: the clock's nanoseconds overflow long before the
+        // largest Max-Age read.
+        const auto latest = std::chrono::duration_cast<std::chrono::seconds>(
+            kLatestCookieExpiry - std::chrono::time_point_cast<std::chrono::seconds>(now));
+        cookie.expires = *maxAge <= 0 ? SystemClock::time_point::min()
+                                      : now + std::min(std::chrono::seconds(*maxAge), latest);
     } else {
         cookie.expires = expiresAttribute;
     }

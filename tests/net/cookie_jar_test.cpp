@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 using vantrel::net::CookieJar;
@@ -101,6 +103,23 @@ TEST(CookieJar, ALaterCookieReplacesAndAnExpiredOneDeletes) {
     jar.store("later=1; Path=/; Expires=Fri, 31-Dec-2100 23:59:59 GMT", "h", "/");
     jar.store("short=1; Path=/; Max-Age=0; Expires=Fri, 31 Dec 2100 23:59:59 GMT", "h", "/");
     EXPECT_EQ(jar.headerFor("h", "/"), "later=1");
+}
+
+// Found by fuzzing (the undefined-behaviour sanitizer): a far Max-Age, or the common
+// "never" of an Expires in 9999, overflowed the clock's nanoseconds, and the cookie could
+// come out already expired.
+TEST(CookieJar, FarExpiriesKeepTheCookieForTheRun) {
+    CookieJar jar;
+    jar.store("huge=1; Path=/; Max-Age=99999999999999999999", "h", "/");
+    jar.store("twelve=2; Path=/; Max-Age=999999999999", "h", "/");
+    jar.store("never=3; Path=/; Expires=Fri, 31 Dec 9999 23:59:59 GMT", "h", "/");
+
+    EXPECT_EQ(jar.headerFor("h", "/"), "huge=1; twelve=2; never=3");
+    const auto inAHundredYears = std::chrono::system_clock::now() + std::chrono::years(100);
+    for (const auto& cookie : jar.all()) {
+        ASSERT_TRUE(cookie.expires.has_value()) << cookie.name;
+        EXPECT_GT(*cookie.expires, inAHundredYears) << cookie.name;
+    }
 }
 
 } // namespace
