@@ -56,7 +56,8 @@ class BitWriter {
 public:
     void put(unsigned bits, int count) {
         for (int i = count - 1; i >= 0; --i) {
-            current_ = static_cast<unsigned char>(current_ << 1 | ((bits >> i) & 1u));
+            current_ = static_cast<unsigned char>(current_ << 1 |
+                                                  ((bits >> static_cast<unsigned>(i)) & 1u));
             if (++filled_ == 8) {
                 flush();
             }
