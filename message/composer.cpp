@@ -2,6 +2,7 @@
 
 #include "message/message_type.h"
 #include "message/system_text.h"
+#include "message/xml_text.h"
 
 #include <string_view>
 
@@ -45,49 +46,51 @@ private:
 
 std::string composePushMessage(int messageType, const ComposerFields& fields,
                                PushValueGenerator& values) {
-    MessageText xml;
-    xml.line("<xml>");
-    xml.element("<ToUserName><![CDATA[", fields.toUserName, "]]></ToUserName>");
-    xml.element("<FromUserName><![CDATA[", fields.fromUserName, "]]></FromUserName>");
-    xml.element("<CreateTime>", values.createTime(), "</CreateTime>");
+    MessageText message;
+    message.line("<xml>");
+    message.element("<ToUserName><![CDATA[", xml::cdataContent(fields.toUserName),
+                    "]]></ToUserName>");
+    message.element("<FromUserName><![CDATA[", xml::cdataContent(fields.fromUserName),
+                    "]]></FromUserName>");
+    message.element("<CreateTime>", values.createTime(), "</CreateTime>");
 
     switch (messageType) {
     case kTextMessage:
-        xml.line("<MsgType><![CDATA[text]]></MsgType>");
-        xml.element("<Content><![CDATA[", fields.content, "]]></Content>");
-        xml.element("<MsgId>", values.msgId(), "</MsgId>");
+        message.line("<MsgType><![CDATA[text]]></MsgType>");
+        message.element("<Content><![CDATA[", xml::cdataContent(fields.content), "]]></Content>");
+        message.element("<MsgId>", values.msgId(), "</MsgId>");
         break;
     case kMenuClickEvent:
-        xml.line("<MsgType><![CDATA[event]]></MsgType>");
-        xml.line("<Event><![CDATA[CLICK]]></Event>");
-        xml.element("<EventKey><![CDATA[", fields.content, "]]></EventKey>");
+        message.line("<MsgType><![CDATA[event]]></MsgType>");
+        message.line("<Event><![CDATA[CLICK]]></Event>");
+        message.element("<EventKey><![CDATA[", xml::cdataContent(fields.content), "]]></EventKey>");
         break;
     case kSubscribeEvent:
-        xml.line("<MsgType><![CDATA[event]]></MsgType>");
-        xml.line("<Event><![CDATA[subscribe]]></Event>");
+        message.line("<MsgType><![CDATA[event]]></MsgType>");
+        message.line("<Event><![CDATA[subscribe]]></Event>");
         break;
     case kUnsubscribeEvent:
-        xml.line("<MsgType><![CDATA[event]]></MsgType>");
-        xml.line("<Event><![CDATA[unsubscribe]]></Event>");
+        message.line("<MsgType><![CDATA[event]]></MsgType>");
+        message.line("<Event><![CDATA[unsubscribe]]></Event>");
         break;
     case kImageMessage:
-        xml.line("<MsgType><![CDATA[image]]></MsgType>");
-        xml.element("<PicUrl><![CDATA[", fields.content, "]]></PicUrl>");
-        xml.element("<MediaId><![CDATA[", values.mediaId(), "]]></MediaId>");
-        xml.element("<MsgId>", values.msgId(), "</MsgId>");
+        message.line("<MsgType><![CDATA[image]]></MsgType>");
+        message.element("<PicUrl><![CDATA[", xml::cdataContent(fields.content), "]]></PicUrl>");
+        message.element("<MediaId><![CDATA[", values.mediaId(), "]]></MediaId>");
+        message.element("<MsgId>", values.msgId(), "</MsgId>");
         break;
     case kLocationMessage:
-        xml.line("<MsgType><![CDATA[location]]></MsgType>");
-        xml.element("<Location_X>", fields.locationX, "</Location_X>");
-        xml.element("<Location_Y>", fields.locationY, "</Location_Y>");
-        xml.line("<Scale>20</Scale>");
-        xml.line(locationLabelLine());
-        xml.element("<MsgId>", values.msgId(), "</MsgId>");
+        message.line("<MsgType><![CDATA[location]]></MsgType>");
+        message.element("<Location_X>", xml::escapedText(fields.locationX), "</Location_X>");
+        message.element("<Location_Y>", xml::escapedText(fields.locationY), "</Location_Y>");
+        message.line("<Scale>20</Scale>");
+        message.line(locationLabelLine());
+        message.element("<MsgId>", values.msgId(), "</MsgId>");
         break;
     default: // any other number composes the common part only
         break;
     }
-    return xml.finish();
+    return message.finish();
 }
 
 } // namespace vantrel

@@ -1,6 +1,7 @@
 #pragma once
 // Builds the push message XML exactly as the platform sends it: CR LF after every
-// line but the last, field texts inserted byte for byte (never escaped).
+// line but the last, field texts inserted byte for byte except where XML needs them
+// escaped ("]]>" in CDATA text, "&", "<", ">" in bare values).
 
 #include "message/push_values.h"
 

@@ -1,6 +1,9 @@
 #include "message/composer.h"
 #include "message/message_type.h"
 #include "message/system_text.h"
+#include "message/xml_text.h"
+
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -33,7 +36,7 @@ PushValueGenerator fixedGenerator() {
     return PushValueGenerator(fixedClock({7, 14, 5, 9}), seedSequence({1, 12345, 0xFFFFFFFFu}));
 }
 
-// Texts that an escaping or trimming composer would change.
+// Texts that a trimming composer would change, and texts XML must carry escaped.
 ComposerFields awkwardFields() {
     ComposerFields fields;
     fields.toUserName = "gh_abc";
@@ -68,16 +71,18 @@ TEST_P(ComposeEveryType, GivesTheExactBytes) {
 INSTANTIATE_TEST_SUITE_P(
     Composer, ComposeEveryType,
     ::testing::Values(
-        ComposeCase{kTextMessage, kCommon + "<MsgType><![CDATA[text]]></MsgType>\r\n"
-                                            "<Content><![CDATA[\xE4\xBD\xA0\xE5\xA5\xBD ]]> "
-                                            "&]]></Content>\r\n"
-                                            "<MsgId>0714050944681</MsgId>\r\n"
-                                            "</xml>"},
-        ComposeCase{kMenuClickEvent, kCommon + "<MsgType><![CDATA[event]]></MsgType>\r\n"
-                                               "<Event><![CDATA[CLICK]]></Event>\r\n"
-                                               "<EventKey><![CDATA[\xE4\xBD\xA0\xE5\xA5\xBD ]]> "
-                                               "&]]></EventKey>\r\n"
-                                               "</xml>"},
+        ComposeCase{kTextMessage, kCommon +
+                                      "<MsgType><![CDATA[text]]></MsgType>\r\n"
+                                      "<Content><![CDATA[\xE4\xBD\xA0\xE5\xA5\xBD ]]]]><![CDATA[> "
+                                      "&]]></Content>\r\n"
+                                      "<MsgId>0714050944681</MsgId>\r\n"
+                                      "</xml>"},
+        ComposeCase{kMenuClickEvent,
+                    kCommon + "<MsgType><![CDATA[event]]></MsgType>\r\n"
+                              "<Event><![CDATA[CLICK]]></Event>\r\n"
+                              "<EventKey><![CDATA[\xE4\xBD\xA0\xE5\xA5\xBD ]]]]><![CDATA[> "
+                              "&]]></EventKey>\r\n"
+                              "</xml>"},
         ComposeCase{kSubscribeEvent, kCommon + "<MsgType><![CDATA[event]]></MsgType>\r\n"
                                                "<Event><![CDATA[subscribe]]></Event>\r\n"
                                                "</xml>"},
@@ -85,16 +90,17 @@ INSTANTIATE_TEST_SUITE_P(
                                                  "<Event><![CDATA[unsubscribe]]></Event>\r\n"
                                                  "</xml>"},
         // Values are drawn in message order: CreateTime, MediaId, MsgId.
-        ComposeCase{kImageMessage, kCommon + "<MsgType><![CDATA[image]]></MsgType>\r\n"
-                                             "<PicUrl><![CDATA[\xE4\xBD\xA0\xE5\xA5\xBD ]]> "
-                                             "&]]></PicUrl>\r\n"
-                                             "<MediaId><![CDATA[1405094467]]></MediaId>\r\n"
-                                             "<MsgId>0714050997174</MsgId>\r\n"
-                                             "</xml>"},
+        ComposeCase{kImageMessage, kCommon +
+                                       "<MsgType><![CDATA[image]]></MsgType>\r\n"
+                                       "<PicUrl><![CDATA[\xE4\xBD\xA0\xE5\xA5\xBD ]]]]><![CDATA[> "
+                                       "&]]></PicUrl>\r\n"
+                                       "<MediaId><![CDATA[1405094467]]></MediaId>\r\n"
+                                       "<MsgId>0714050997174</MsgId>\r\n"
+                                       "</xml>"},
         ComposeCase{kLocationMessage,
                     kCommon +
                         "<MsgType><![CDATA[location]]></MsgType>\r\n"
-                        "<Location_X>23.1<&</Location_X>\r\n"
+                        "<Location_X>23.1&lt;&amp;</Location_X>\r\n"
                         "<Location_Y> 113.2</Location_Y>\r\n"
                         "<Scale>20</Scale>\r\n"
                         "<Label><![CDATA[" +
@@ -104,6 +110,43 @@ INSTANTIATE_TEST_SUITE_P(
                         "</xml>"},
         ComposeCase{0, kCommon + "</xml>"}, ComposeCase{7, kCommon + "</xml>"},
         ComposeCase{-1, kCommon + "</xml>"}));
+
+// A standard XML reader gets back exactly what was typed, whatever the field holds.
+TEST(Composer, EveryFieldReadsBackAsTyped) {
+    const std::vector<std::string> texts = {
+        "x]]>y", "KEY]]>X", "]]>", "]]]]>>", "a<b&c>d", "&amp; stays literal", "\xE4\xBD\xA0]]>"};
+    for (const auto& text : texts) {
+        ComposerFields fields{text, text, text, text, text};
+        for (const int type : {kTextMessage, kMenuClickEvent, kImageMessage, kLocationMessage}) {
+            auto values = fixedGenerator();
+            const auto xml = composePushMessage(type, fields, values);
+            QXmlStreamReader reader(QByteArray::fromStdString(xml));
+            const QStringList fieldElements = {"ToUserName", "FromUserName", "Content",
+                                               "EventKey",   "PicUrl",       "Location_X",
+                                               "Location_Y"};
+            int checked = 0;
+            while (!reader.atEnd()) {
+                reader.readNext();
+                if (reader.isStartElement() && fieldElements.contains(reader.name())) {
+                    const auto name = reader.name().toString().toStdString();
+                    EXPECT_EQ(reader.readElementText().toStdString(), text)
+                        << name << " of type " << type;
+                    ++checked;
+                }
+            }
+            EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString() << " in\n" << xml;
+            EXPECT_GE(checked, 3) << xml;
+        }
+    }
+}
+
+TEST(XmlText, SplitsCdataEndsAndEscapesBareText) {
+    EXPECT_EQ(xml::cdataContent("plain ]] > text"), "plain ]] > text");
+    EXPECT_EQ(xml::cdataContent("a]]>b]]>c"), "a]]]]><![CDATA[>b]]]]><![CDATA[>c");
+    EXPECT_EQ(xml::cdataSection("]]>"), "<![CDATA[]]]]><![CDATA[>]]>");
+    EXPECT_EQ(xml::escapedText("23.1"), "23.1");
+    EXPECT_EQ(xml::escapedText("<&>\"'"), "&lt;&amp;&gt;\"'");
+}
 
 TEST(Composer, EmptyFieldsLeaveEmptyValues) {
     auto values = fixedGenerator();
