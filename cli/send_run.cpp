@@ -1,14 +1,14 @@
 #include "cli/send_run.h"
 
 #include "cli/latency.h"
-#include "cli/reply_check.h"
-#include "cli/signature.h"
 #include "message/composer.h"
 #include "message/notices.h"
 #include "message/reply_decoding.h"
 #include "message/submission.h"
 #include "message/system_text.h"
 #include "net/http_client.h"
+#include "platform/reply_check.h"
+#include "platform/signature.h"
 
 #include <QDateTime>
 
@@ -20,6 +20,12 @@
 namespace vantrel::cli {
 
 namespace {
+
+using platform::checkPassiveReply;
+using platform::freshEchostr;
+using platform::freshSignedQuery;
+using platform::signedMessageAddress;
+using platform::verificationAddress;
 
 using std::chrono::microseconds;
 

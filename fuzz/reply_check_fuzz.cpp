@@ -2,7 +2,7 @@
 //
 // Input: the follower's OpenID LF the account's ID LF, then the reply body.
 
-#include "cli/reply_check.h"
+#include "platform/reply_check.h"
 #include "fuzz_check.h"
 
 #include <algorithm>
@@ -29,13 +29,13 @@ std::string takeLine(std::string_view& input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
-    vantrel::cli::ReplyExpectation expected;
+    vantrel::platform::ReplyExpectation expected;
     expected.followerOpenId = takeLine(input);
     expected.accountId = takeLine(input);
     expected.nowSeconds = kNow;
     const std::string body(input);
 
-    const auto check = vantrel::cli::checkPassiveReply(body, expected);
+    const auto check = vantrel::platform::checkPassiveReply(body, expected);
 
     require(!check.noReply || check.findings.empty(), "no reply, no findings");
     require(check.noReply == (body.empty() || body == "success"),

@@ -1,9 +1,9 @@
 // vantrel-send run as a process against loopback servers, the way scripts and CI run it.
 // The binary is copied into a fresh folder so no developer's config.ini is ever read.
 
-#include "cli/signature.h"
 #include "loopback_server.h"
 #include "message/notices.h"
+#include "platform/signature.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -18,6 +18,8 @@
 #include <string>
 
 namespace vantrel::cli {
+
+using platform::platformSignature;
 namespace {
 
 using testing::LoopbackConnection;

@@ -1,4 +1,4 @@
-#include "cli/signature.h"
+#include "platform/signature.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <array>
 
-namespace vantrel::cli {
+namespace vantrel::platform {
 
 namespace {
 
@@ -85,4 +85,4 @@ std::string verificationAddress(const std::string& url, const SignedQuery& signe
     return appendQuery(url, signedPart(signedQuery) + "&echostr=" + echostr);
 }
 
-} // namespace vantrel::cli
+} // namespace vantrel::platform

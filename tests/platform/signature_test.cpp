@@ -1,10 +1,10 @@
-#include "cli/signature.h"
+#include "platform/signature.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace vantrel::cli {
+namespace vantrel::platform {
 namespace {
 
 TEST(PlatformSignature, MatchesThePublishedExample) {
@@ -65,4 +65,4 @@ TEST(FreshValues, AreDecimalAndSignedConsistently) {
 }
 
 } // namespace
-} // namespace vantrel::cli
+} // namespace vantrel::platform

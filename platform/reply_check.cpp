@@ -1,4 +1,4 @@
-#include "cli/reply_check.h"
+#include "platform/reply_check.h"
 
 #include <QByteArray>
 #include <QString>
@@ -8,7 +8,7 @@
 #include <array>
 #include <memory>
 
-namespace vantrel::cli {
+namespace vantrel::platform {
 
 namespace {
 
@@ -255,4 +255,4 @@ ReplyCheck checkPassiveReply(const std::string& body, const ReplyExpectation& ex
     return check;
 }
 
-} // namespace vantrel::cli
+} // namespace vantrel::platform

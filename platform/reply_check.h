@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace vantrel::cli {
+namespace vantrel::platform {
 
 struct ReplyExpectation {
     std::string followerOpenId; // the message's FromUserName: the reply goes back to it
@@ -22,4 +22,4 @@ struct ReplyCheck {
 // `body` is the reply's bytes as received; texts are UTF-8.
 ReplyCheck checkPassiveReply(const std::string& body, const ReplyExpectation& expected);
 
-} // namespace vantrel::cli
+} // namespace vantrel::platform

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace vantrel::cli {
+namespace vantrel::platform {
 
 struct SignedQuery {
     std::string timestamp; // Unix seconds, decimal
@@ -33,4 +33,4 @@ std::string signedMessageAddress(const std::string& url, const SignedQuery& sign
 std::string verificationAddress(const std::string& url, const SignedQuery& signedQuery,
                                 const std::string& echostr);
 
-} // namespace vantrel::cli
+} // namespace vantrel::platform

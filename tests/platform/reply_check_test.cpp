@@ -1,11 +1,11 @@
-#include "cli/reply_check.h"
+#include "platform/reply_check.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace vantrel::cli {
+namespace vantrel::platform {
 namespace {
 
 constexpr std::int64_t kNow = 1714036504;
@@ -141,4 +141,4 @@ TEST(PassiveReplyCheck, ReportsEveryProblemOfOneReply) {
 }
 
 } // namespace
-} // namespace vantrel::cli
+} // namespace vantrel::platform
