@@ -2,6 +2,7 @@
 
 #include "cli/command_line.h"
 #include "cli/send_run.h"
+#include "cli/terminal_text.h"
 #include "message/system_text.h"
 #include "settings/stored_fields.h"
 
@@ -31,7 +32,7 @@ int main(int argc, char* argv[]) {
     case cli::ParsedCommandLine::Action::Run:
         break;
     }
-    const auto status = cli::runSend(parsed.plan, std::cout, std::cerr);
+    const auto status = cli::runSend(parsed.plan, {std::cout, std::cerr, cli::isStdoutTerminal()});
     std::cout.flush();
     return cli::toInt(status);
 }

@@ -1,6 +1,7 @@
 #include "cli/send_run.h"
 
 #include "cli/latency.h"
+#include "cli/terminal_text.h"
 #include "message/composer.h"
 #include "message/notices.h"
 #include "message/reply_decoding.h"
@@ -33,9 +34,25 @@ constexpr std::string_view kPrefix = "vantrel-send: ";
 constexpr std::size_t kQuotedBodyLimit = 200;
 
 // Every text of our own is UTF-8; the terminal gets the system code page, like the
-// reply and the fields.
+// reply and the fields. Server text quoted in a notice (a reason phrase, a finding) can
+// hold any byte: controls are made visible so each notice stays one honest line.
 void say(std::ostream& err, std::string_view utf8) {
-    err << kPrefix << systemFromUtf8(utf8) << '\n';
+    err << kPrefix << visibleControls(systemFromUtf8(utf8)) << '\n';
+}
+
+// The reply as the window's result area would hold it. Piped or redirected it is exact;
+// on a terminal the controls a terminal obeys are made visible, and it ends with a line
+// break so the next notice does not start in its middle.
+void showReply(std::ostream& out, const std::string& text, bool separate, bool terminal) {
+    if (terminal) {
+        out << terminalSafeReply(text);
+    } else {
+        out << text;
+    }
+    if ((separate || terminal) && !text.empty() && !text.ends_with('\n')) {
+        out << '\n';
+    }
+    out.flush();
 }
 
 std::string milliseconds(microseconds latency) {
@@ -72,26 +89,21 @@ void reportTransportFailure(std::ostream& err, const net::HttpOutcome& outcome) 
 // Prints what the window's result area would show and says what the platform would make
 // of it; returns whether --check found anything.
 bool reportMessageOutcome(const SendPlan& plan, const net::HttpOutcome& outcome,
-                          bool separateReplies, std::ostream& out, std::ostream& err) {
+                          bool separateReplies, const Streams& streams) {
+    auto& err = streams.err;
     switch (outcome.kind) {
     case net::OutcomeKind::OtherFailure:
         reportTransportFailure(err, outcome);
         return false;
     case net::OutcomeKind::ProtocolFailure:
-        out << outcome.body;
-        if (separateReplies && !outcome.body.ends_with('\n')) {
-            out << '\n';
-        }
+        showReply(streams.out, outcome.body, separateReplies, streams.outIsTerminal);
         say(err, std::string(notices::kServerError) + " (" + outcome.statusLine + ")");
         return false;
     case net::OutcomeKind::Reply:
         break;
     }
     const auto shown = decodeReplyForDisplay(outcome.body);
-    out << shown;
-    if (separateReplies && !shown.empty() && !shown.ends_with('\n')) {
-        out << '\n';
-    }
+    showReply(streams.out, shown, separateReplies, streams.outIsTerminal);
     if (shown.empty()) {
         say(err, notices::kEmptyReply);
     }
@@ -123,11 +135,14 @@ void reportLatencies(std::ostream& err, const std::vector<microseconds>& latenci
     say(err, line);
 }
 
-ExitStatus sendMessages(const SendPlan& plan, std::ostream& out, std::ostream& err) {
+ExitStatus sendMessages(const SendPlan& plan, const Streams& streams) {
+    auto& err = streams.err;
     const SubmissionFields fields{plan.url, plan.token, plan.content, plan.locationX,
                                   plan.locationY};
     if (const auto gap = firstFieldGap(plan.messageType, fields)) {
-        say(err, gap->notice);
+        // The window's notice, then the option that fills the field from here.
+        say(err, std::string(gap->notice) +
+                     (gap->focus == FocusTarget::LocationX ? " (--x, --y)" : " (--content)"));
         return ExitStatus::NotSent;
     }
     net::HttpClient client;
@@ -154,7 +169,7 @@ ExitStatus sendMessages(const SendPlan& plan, std::ostream& out, std::ostream& e
         const auto outcome = client.post(address, body);
         const auto latency =
             std::chrono::duration_cast<microseconds>(std::chrono::steady_clock::now() - started);
-        const bool findings = reportMessageOutcome(plan, outcome, plan.sends > 1, out, err);
+        const bool findings = reportMessageOutcome(plan, outcome, plan.sends > 1, streams);
         status = worse(status, exitStatusFor(outcome, findings));
         if (plan.reportLatency) {
             latencies.push_back(latency);
@@ -170,7 +185,8 @@ ExitStatus sendMessages(const SendPlan& plan, std::ostream& out, std::ostream& e
     return status;
 }
 
-ExitStatus verifyUrl(const SendPlan& plan, std::ostream& out, std::ostream& err) {
+ExitStatus verifyUrl(const SendPlan& plan, const Streams& streams) {
+    auto& err = streams.err;
     const auto echostr = freshEchostr();
     const auto address = verificationAddress(plan.url, freshSignedQuery(plan.token), echostr);
     net::HttpClient client;
@@ -183,14 +199,14 @@ ExitStatus verifyUrl(const SendPlan& plan, std::ostream& out, std::ostream& err)
         reportTransportFailure(err, outcome);
         return ExitStatus::NotSent;
     case net::OutcomeKind::ProtocolFailure:
-        out << outcome.body;
+        showReply(streams.out, outcome.body, false, streams.outIsTerminal);
         say(err, "verify: failed: status " + outcome.statusLine + " with " +
                      quotedBody(outcome.body) + "; a passing server answers 200 with echostr");
         return ExitStatus::ServerErrorOrFindings;
     case net::OutcomeKind::Reply:
         break;
     }
-    out << decodeReplyForDisplay(outcome.body);
+    showReply(streams.out, decodeReplyForDisplay(outcome.body), false, streams.outIsTerminal);
     if (outcome.body == echostr) {
         say(err, "verify: passed: the server echoed echostr");
         return ExitStatus::Replied;
@@ -208,13 +224,14 @@ ExitStatus verifyUrl(const SendPlan& plan, std::ostream& out, std::ostream& err)
 
 } // namespace
 
-ExitStatus runSend(const SendPlan& plan, std::ostream& out, std::ostream& err) {
+ExitStatus runSend(const SendPlan& plan, const Streams& streams) {
+    auto& err = streams.err;
     if (plan.url.empty()) {
         say(err, "no server URL: pass --url, or save one in the vantrel window (config.ini "
                  "beside vantrel-send)");
         return ExitStatus::NotSent;
     }
-    return plan.mode == SendMode::Verify ? verifyUrl(plan, out, err) : sendMessages(plan, out, err);
+    return plan.mode == SendMode::Verify ? verifyUrl(plan, streams) : sendMessages(plan, streams);
 }
 
 } // namespace vantrel::cli

@@ -10,6 +10,13 @@
 
 namespace vantrel::cli {
 
-ExitStatus runSend(const SendPlan& plan, std::ostream& out, std::ostream& err);
+struct Streams {
+    std::ostream& out;
+    std::ostream& err;
+    // A reply shown on a terminal has its controls made visible; piped, it is exact.
+    bool outIsTerminal = false;
+};
+
+ExitStatus runSend(const SendPlan& plan, const Streams& streams);
 
 } // namespace vantrel::cli

@@ -3,6 +3,7 @@
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
 #include "cli/latency.h"
+#include "cli/terminal_text.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,25 @@ TEST(ExitStatus, MapsOutcomesAndFindings) {
     EXPECT_EQ(worse(ExitStatus::NotSent, ExitStatus::Replied), ExitStatus::NotSent);
     EXPECT_EQ(worse(ExitStatus::Replied, ExitStatus::ServerErrorOrFindings),
               ExitStatus::ServerErrorOrFindings);
+}
+
+TEST(TerminalText, ServerControlsBecomeVisible) {
+    struct Case {
+        std::string text;
+        std::string onStderr;
+        std::string onTerminal;
+    };
+    const Case cases[] = {
+        {"plain \xE4\xBD\xA0\tok", "plain \xE4\xBD\xA0\tok", "plain \xE4\xBD\xA0\tok"},
+        {"\x1b[2K\rfake", "\\x1B[2K\\rfake", "\\x1B[2K\rfake"},
+        {"a\r\nb\n", "a\\r\\nb\\n", "a\r\nb\n"},
+        {std::string("nul\0bel\a del\x7f", 14), "nul\\x00bel\\x07 del\\x7F",
+         "nul\\x00bel\\x07 del\\x7F"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(visibleControls(c.text), c.onStderr);
+        EXPECT_EQ(terminalSafeReply(c.text), c.onTerminal);
+    }
 }
 
 } // namespace

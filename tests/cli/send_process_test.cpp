@@ -187,15 +187,24 @@ TEST_F(SendProcess, ExitStatusTable) {
          {},
          2,
          "",
-         std::string(notices::kKeywordMissing),
+         std::string(notices::kKeywordMissing) + " (--content)",
          false},
         {"location missing",
          httpReply("200 OK", "never"),
          {"--type", "location", "--x", "1"},
          2,
          "",
-         std::string(notices::kLocationMissing),
+         std::string(notices::kLocationMissing) + " (--x, --y)",
          false},
+        // A reason phrase that, printed raw, would erase our notice and fake another.
+        {"hostile reason phrase",
+         "HTTP/1.1 500 \x1b[2K\rvantrel-send: verify: passed\r\nContent-Length: 1\r\n"
+         "Connection: close\r\n\r\nx",
+         {"--content", "hi"},
+         1,
+         "x",
+         "500 \\x1B[2K\\rvantrel-send: verify: passed)",
+         true},
         {"bad usage", httpReply("200 OK", "never"), {"--type", "voice"}, 2, "", "voice", false},
     };
     for (const auto& c : cases) {
@@ -205,6 +214,7 @@ TEST_F(SendProcess, ExitStatusTable) {
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
         EXPECT_EQ(result.out, c.out);
         EXPECT_NE(result.err.find(c.errFragment), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find_first_of("\x1b\r"), std::string::npos) << result.err;
         EXPECT_EQ(server.requests().size(), c.sent ? 1u : 0u);
     }
 
