@@ -135,7 +135,7 @@ TEST(TerminalText, ServerControlsBecomeVisible) {
         {"plain \xE4\xBD\xA0\tok", "plain \xE4\xBD\xA0\tok", "plain \xE4\xBD\xA0\tok"},
         {"\x1b[2K\rfake", "\\x1B[2K\\rfake", "\\x1B[2K\rfake"},
         {"a\r\nb\n", "a\\r\\nb\\n", "a\r\nb\n"},
-        {std::string("nul\0bel\a del\x7f", 14), "nul\\x00bel\\x07 del\\x7F",
+        {std::string("nul\0bel\a del\x7f", 13), "nul\\x00bel\\x07 del\\x7F",
          "nul\\x00bel\\x07 del\\x7F"},
     };
     for (const auto& c : cases) {
