@@ -4,6 +4,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 #include <array>
 #include <utility>
@@ -26,13 +27,27 @@ const char* const kDescription =
     "push message the platform POSTs when a follower acts, sends it to your server and\n"
     "prints the reply on stdout. Notices and findings go to stderr.\n"
     "\n"
+    "Two kinds of traffic:\n"
+    "  default     the vantrel window's bytes: URL?token=TOKEN (or the platform's signed\n"
+    "              query with --sign), its headers, its values; types text, click,\n"
+    "              subscribe, unsubscribe, image, location (default: text).\n"
+    "  --platform  exactly what the platform sends: signed query, HTTP/1.1,\n"
+    "              Content-Type: text/xml, CreateTime in Unix seconds, a unique MsgId,\n"
+    "              every push type (--type list), encrypted modes (--encrypt), and the\n"
+    "              platform's clock: no reply within 5 s ends a delivery, and the same push\n"
+    "              is delivered again, 3 deliveries in all (--no-retry: one).\n"
+    "\n"
     "--url, --token, --from and --to default to url, Token, FromUserName and ToUserName\n"
     "in the config.ini beside this program (the file the vantrel window saves).\n"
-    "Without --sign the request goes to URL?token=TOKEN, as the window sends it.\n"
+    "\n"
+    "Time limits: 10 s to connect, 30 s for the whole reply (--platform: 5 s per\n"
+    "delivery); --timeout sets both.\n"
     "\n"
     "Exit status:\n"
-    "  0  the server replied (and --check / --verify found nothing)\n"
-    "  1  the server answered with an error status, or --check / --verify found problems\n"
+    "  0  the server replied (and --check found nothing; --verify: it echoed echostr\n"
+    "     and refused the forged handshake)\n"
+    "  1  the server answered with an error status, or --check / --verify /\n"
+    "     --probe-forgery found problems (e.g. it accepts forged signatures)\n"
     "  2  nothing was sent or no answer came back (missing field, bad usage,\n"
     "     unreachable server)";
 
@@ -70,13 +85,16 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(kDescription));
     const QCommandLineOption helpOption(QStringList{"h", "help"}, "Show this help.");
+    const QCommandLineOption versionOption("version", "Show the version.");
     const QCommandLineOption url("url", "Server URL (config.ini: url).", "URL");
     const QCommandLineOption token("token", "Token (config.ini: Token).", "TOKEN");
     const QCommandLineOption from("from", "Follower OpenID (config.ini: FromUserName).", "OPENID");
     const QCommandLineOption to("to", "Official account ID (config.ini: ToUserName).", "ACCOUNT");
     const QCommandLineOption type(
-        "type", "Message type: text, click, subscribe, unsubscribe, image or location.", "TYPE",
-        "text");
+        "type",
+        "Message type (default: text): text, click, subscribe, unsubscribe, image or "
+        "location; with --platform any type of the platform's catalogue (--type list).",
+        "TYPE", "text");
     const QCommandLineOption content(
         "content", "Keyword (text), menu event key (click) or picture address (image).", "TEXT");
     const QCommandLineOption x("x", "Location X (location); --x X works too.", "X");
@@ -86,7 +104,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
                 "openid in the query instead of the token.");
     const QCommandLineOption verify(
         "verify", "Run the URL-verification handshake (a signed GET with echostr) instead of "
-                  "sending a message; passes when the body is exactly echostr.");
+                  "sending a message; passes when the body is exactly echostr and a second "
+                  "handshake with a forged signature is not echoed.");
     const QCommandLineOption showRequest(
         "show-request", "Print the exact request (request line, headers, body) to stderr "
                         "before sending.");
@@ -102,8 +121,43 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
         "Send the same message N times (same MsgId and CreateTime), as the platform "
         "retries a message it got no reply to; print latencies as --repeat does.",
         "N");
-    parser.addOptions({helpOption, url, token, from, to, type, content, x, y, sign, verify,
-                       showRequest, check, repeat, retry});
+    const QCommandLineOption platform(
+        "platform", "Send exactly what the platform sends (see above); implies --sign.");
+    const QCommandLineOption field(
+        "field", "Set any element of the push by name (--platform; repeatable).", "NAME=VALUE");
+    const QCommandLineOption body("body",
+                                  "Send this XML body instead of a composed push (signed "
+                                  "and encrypted as asked); - reads stdin.",
+                                  "FILE");
+    const QCommandLineOption header(
+        "header", "Add or replace a request header; \"Name:\" removes it (repeatable).",
+        "NAME: VALUE");
+    const QCommandLineOption encrypt(
+        "encrypt",
+        "Encrypted mode (--platform): compat (plain elements and Encrypt) or safe (Encrypt "
+        "only); needs --aes-key and --appid. An encrypted reply is verified and decrypted.",
+        "MODE");
+    const QCommandLineOption aesKey("aes-key", "The 43-character EncodingAESKey.", "KEY");
+    const QCommandLineOption appId("appid", "The official account's AppID.", "APPID");
+    const QCommandLineOption caFile(
+        "cacert", "Trust this CA certificate file (PEM) for https, besides the system's.", "FILE");
+    const QCommandLineOption insecure("insecure",
+                                      "Do not verify the https server's certificate (said on "
+                                      "stderr every time).");
+    const QCommandLineOption probeForgery(
+        "probe-forgery", "Also send the push with a forged signature (--platform): a server that "
+                         "answers it as it answers a genuine push accepts forged signatures.");
+    const QCommandLineOption noRetry(
+        "no-retry", "With --platform, deliver once, however long the reply takes.");
+    const QCommandLineOption timeout("timeout",
+                                     "Seconds to wait for the connection and for the "
+                                     "reply (default 10 and 30; --platform 10 and 5).",
+                                     "SECONDS");
+    parser.addOptions({helpOption,  versionOption, url,     token,  from,     to,
+                       type,        content,       x,       y,      sign,     verify,
+                       showRequest, check,         repeat,  retry,  platform, field,
+                       body,        header,        encrypt, aesKey, appId,    caFile,
+                       insecure,    probeForgery,  noRetry, timeout});
 
     if (!parser.parse(arguments)) {
         return usageError(parser.errorText().toStdString());
@@ -112,6 +166,12 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
         ParsedCommandLine parsed;
         parsed.action = ParsedCommandLine::Action::Help;
         parsed.help = parser.helpText().toStdString();
+        return parsed;
+    }
+    if (parser.isSet(versionOption)) {
+        ParsedCommandLine parsed;
+        parsed.action = ParsedCommandLine::Action::Version;
+        parsed.help = "vantrel-send " + QCoreApplication::applicationVersion().toStdString();
         return parsed;
     }
     if (!parser.positionalArguments().isEmpty()) {
@@ -126,15 +186,20 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
     plan.token = parser.isSet(token) ? local8(parser.value(token)) : stored.token;
     plan.fromUserName = parser.isSet(from) ? local8(parser.value(from)) : stored.fromUserName;
     plan.toUserName = parser.isSet(to) ? local8(parser.value(to)) : stored.toUserName;
-    plan.messageType = messageTypeNamed(parser.value(type));
-    if (plan.messageType == 0) {
+    PlatformPlan& platformPlan = plan.platform;
+    platformPlan.enabled = parser.isSet(platform);
+    platformPlan.typeName = parser.value(type).toStdString();
+    // The platform's catalogue is checked when the push is composed; the window has six.
+    plan.messageType = platformPlan.enabled ? 0 : messageTypeNamed(parser.value(type));
+    if (!platformPlan.enabled && plan.messageType == 0) {
         return usageError("unknown message type \"" + parser.value(type).toStdString() +
-                          "\": use text, click, subscribe, unsubscribe, image or location");
+                          "\": use text, click, subscribe, unsubscribe, image or location, "
+                          "or --platform for every type the platform sends");
     }
     plan.content = local8(parser.value(content));
     plan.locationX = local8(parser.value(x));
     plan.locationY = local8(parser.value(y));
-    plan.sign = parser.isSet(sign);
+    plan.sign = parser.isSet(sign) || platformPlan.enabled;
     plan.showRequest = parser.isSet(showRequest);
     plan.check = parser.isSet(check);
 
@@ -153,10 +218,65 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
         }
     }
 
+    for (const auto& value : parser.values(field)) {
+        const auto equals = value.indexOf('=');
+        if (equals <= 0) {
+            return usageError("--field needs NAME=VALUE, got \"" + value.toStdString() + "\"");
+        }
+        platformPlan.fields.emplace_back(local8(value.left(equals)), local8(value.mid(equals + 1)));
+    }
+    for (const auto& value : parser.values(header)) {
+        const auto colon = value.indexOf(':');
+        if (colon <= 0) {
+            return usageError("--header needs \"Name: value\" or \"Name:\", got \"" +
+                              value.toStdString() + "\"");
+        }
+        plan.headerEdits.push_back(local8(value));
+    }
+    if (parser.isSet(body)) {
+        plan.bodyFile = local8(parser.value(body));
+    }
+    if (parser.isSet(encrypt)) {
+        const auto mode = parser.value(encrypt);
+        if (mode == "compat") {
+            platformPlan.encryption = Encryption::Compat;
+        } else if (mode == "safe") {
+            platformPlan.encryption = Encryption::Safe;
+        } else {
+            return usageError("--encrypt takes compat or safe, not \"" + mode.toStdString() + "\"");
+        }
+        if (!parser.isSet(aesKey) || !parser.isSet(appId)) {
+            return usageError("--encrypt needs --aes-key (the EncodingAESKey) and --appid");
+        }
+    }
+    platformPlan.aesKey = parser.value(aesKey).toStdString();
+    platformPlan.appId = parser.value(appId).toStdString();
+    platformPlan.retryLikePlatform = !parser.isSet(noRetry);
+    platformPlan.probeForgery = parser.isSet(probeForgery);
+    for (const auto* option : {&field, &encrypt, &probeForgery, &noRetry}) {
+        if (parser.isSet(*option) && !platformPlan.enabled) {
+            return usageError("--" + option->names().front().toStdString() +
+                              " belongs to platform mode: add --platform");
+        }
+    }
+    plan.caFile = local8(parser.value(caFile));
+    plan.insecure = parser.isSet(insecure);
+    if (parser.isSet(timeout)) {
+        bool ok = false;
+        const double seconds = parser.value(timeout).toDouble(&ok);
+        if (!ok || !(seconds > 0) || seconds > 24 * 60 * 60) {
+            return usageError("--timeout needs a number of seconds above 0");
+        }
+        plan.timeout = std::chrono::milliseconds(static_cast<long long>(seconds * 1000 + 0.5));
+    }
+
     if (parser.isSet(verify)) {
         plan.mode = SendMode::Verify;
         if (plan.check || plan.reportLatency) {
             return usageError("--verify cannot be combined with --check, --repeat or --retry");
+        }
+        if (plan.bodyFile || platformPlan.probeForgery) {
+            return usageError("--verify cannot be combined with --body or --probe-forgery");
         }
     }
     return parsed;

@@ -5,13 +5,36 @@
 
 #include <QStringList>
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vantrel::cli {
 
 enum class SendMode {
     Message, // POST one composed push message (or a run of them)
     Verify,  // the URL-verification GET handshake
+};
+
+enum class Encryption {
+    None,
+    Compat, // the plain elements and Encrypt side by side
+    Safe,   // ToUserName and Encrypt only
+};
+
+// What `--platform` changes: the platform's own pushes, request and clock.
+struct PlatformPlan {
+    bool enabled = false;
+    std::string typeName = "text"; // a name from the platform's catalogue
+    // --field Name=Value, in order; friendly options (--content, --x, --y) come first.
+    std::vector<std::pair<std::string, std::string>> fields;
+    Encryption encryption = Encryption::None;
+    std::string aesKey; // the 43-character EncodingAESKey
+    std::string appId;
+    bool retryLikePlatform = true; // --no-retry: one delivery, however long it takes
+    bool probeForgery = false;
 };
 
 // Texts are 8-bit in the system code page, like the window's fields.
@@ -31,14 +54,20 @@ struct SendPlan {
     int sends = 1;
     bool sameMessageEachTime = false; // --retry: one composition, sent `sends` times
     bool reportLatency = false;       // --repeat or --retry given
+    PlatformPlan platform;
+    std::optional<std::string> bodyFile;              // --body FILE, "-" for stdin
+    std::vector<std::string> headerEdits;             // --header "Name: value" / "Name:"
+    std::string caFile;                               // --cacert
+    bool insecure = false;                            // --insecure
+    std::optional<std::chrono::milliseconds> timeout; // --timeout
 };
 
 struct ParsedCommandLine {
-    enum class Action { Run, Help, UsageError };
+    enum class Action { Run, Help, Version, UsageError };
     Action action = Action::UsageError;
     SendPlan plan;
     std::string error; // UTF-8, for UsageError
-    std::string help;  // UTF-8, for Help
+    std::string help;  // UTF-8, for Help and Version
 };
 
 // `arguments` includes the program name first, as QCoreApplication::arguments() does.

@@ -14,6 +14,7 @@
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("vantrel-send");
+    QCoreApplication::setApplicationVersion(VANTREL_VERSION);
     using namespace vantrel;
 
     // The window's settings, so a developer sets URL, token and names once.
@@ -24,6 +25,9 @@ int main(int argc, char* argv[]) {
     switch (parsed.action) {
     case cli::ParsedCommandLine::Action::Help:
         std::cout << systemFromUtf8(parsed.help);
+        return 0;
+    case cli::ParsedCommandLine::Action::Version:
+        std::cout << parsed.help << '\n';
         return 0;
     case cli::ParsedCommandLine::Action::UsageError:
         std::cerr << "vantrel-send: " << systemFromUtf8(parsed.error)
