@@ -58,7 +58,8 @@ std::optional<std::string>* slotFor(Envelope& envelope, QStringView name) {
 // entity in it could be expanded; text is kept only for the four known elements and
 // only up to their limits.
 EnvelopeRead readEnvelope(std::string_view body) {
-    QXmlStreamReader reader(QByteArray::fromRawData(body.data(), static_cast<qsizetype>(body.size())));
+    QXmlStreamReader reader(
+        QByteArray::fromRawData(body.data(), static_cast<qsizetype>(body.size())));
     Envelope envelope;
     int depth = 0;
     std::optional<std::string>* current = nullptr;
@@ -174,10 +175,9 @@ OpenedReply openEncryptedReply(std::string_view body, const std::string& token,
     if (!envelope.encrypt) {
         return fail(ReplyOpenFailure::NotEncrypted, "the reply has no <Encrypt>");
     }
-    for (const auto& [element, name] :
-         std::array{std::pair{&envelope.msgSignature, "MsgSignature"},
-                    std::pair{&envelope.timeStamp, "TimeStamp"},
-                    std::pair{&envelope.nonce, "Nonce"}}) {
+    for (const auto& [element, name] : std::array{std::pair{&envelope.msgSignature, "MsgSignature"},
+                                                  std::pair{&envelope.timeStamp, "TimeStamp"},
+                                                  std::pair{&envelope.nonce, "Nonce"}}) {
         if (!element->has_value()) {
             return fail(ReplyOpenFailure::MalformedEnvelope,
                         std::string("the envelope has no <") + name + ">");
@@ -202,9 +202,9 @@ OpenedReply openEncryptedReply(std::string_view body, const std::string& token,
         return fail(ReplyOpenFailure::BadLength, std::move(decrypted.detail));
     }
     if (decrypted.appId != appId) {
-        return fail(ReplyOpenFailure::WrongAppId,
-                    "the text was encrypted for appid \"" + decrypted.appId.substr(0, 64) +
-                        "\", not \"" + std::string(appId) + "\"");
+        return fail(ReplyOpenFailure::WrongAppId, "the text was encrypted for appid \"" +
+                                                      decrypted.appId.substr(0, 64) + "\", not \"" +
+                                                      std::string(appId) + "\"");
     }
     result.xml = std::move(decrypted.message);
     return result;
@@ -216,8 +216,8 @@ std::string sealReply(std::string_view xml, const std::string& token, const Mess
     const auto encrypt = encryptMessage(xml, appId, randomPrefix, key);
     return "<xml>\n<Encrypt>" + xml::cdataSection(encrypt) + "</Encrypt>\n<MsgSignature>" +
            xml::cdataSection(messageSignature(token, timestamp, nonce, encrypt)) +
-           "</MsgSignature>\n<TimeStamp>" + xml::escapedText(timestamp) +
-           "</TimeStamp>\n<Nonce>" + xml::cdataSection(nonce) + "</Nonce>\n</xml>";
+           "</MsgSignature>\n<TimeStamp>" + xml::escapedText(timestamp) + "</TimeStamp>\n<Nonce>" +
+           xml::cdataSection(nonce) + "</Nonce>\n</xml>";
 }
 
 } // namespace vantrel::platform

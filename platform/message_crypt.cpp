@@ -20,8 +20,8 @@ constexpr std::size_t kAesBlock = 16;
 constexpr std::size_t kMaxText = INT_MAX / 2;
 
 bool isBase64Character(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '+' || c == '/';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/';
 }
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
@@ -31,8 +31,9 @@ bool runCipher(bool encrypt, const MessageKey& key, const unsigned char* in, std
                std::string& out) {
     CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     const unsigned char* iv = key.bytes.data(); // the key's first 16 bytes
-    if (!context || EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr,
-                                      key.bytes.data(), iv, encrypt ? 1 : 0) != 1 ||
+    if (!context ||
+        EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, key.bytes.data(), iv,
+                          encrypt ? 1 : 0) != 1 ||
         EVP_CIPHER_CTX_set_padding(context.get(), 0) != 1) {
         return false;
     }
@@ -132,8 +133,7 @@ std::string encryptMessage(std::string_view message, std::string_view appId,
     }
     const auto length = static_cast<std::uint32_t>(message.size());
     std::string plain;
-    plain.reserve(kPrefixLength + kLengthFieldSize + message.size() + appId.size() +
-                  kPaddingBlock);
+    plain.reserve(kPrefixLength + kLengthFieldSize + message.size() + appId.size() + kPaddingBlock);
     plain.append(randomPrefix);
     for (int shift = 24; shift >= 0; shift -= 8) {
         plain.push_back(static_cast<char>((length >> shift) & 0xff));
@@ -172,8 +172,7 @@ Decrypted decryptMessage(std::string_view base64, const MessageKey& key) {
     }
     const auto pad = static_cast<unsigned char>(plain.back());
     if (pad < 1 || pad > kPaddingBlock || pad > plain.size() ||
-        plain.find_first_not_of(static_cast<char>(pad), plain.size() - pad) !=
-            std::string::npos) {
+        plain.find_first_not_of(static_cast<char>(pad), plain.size() - pad) != std::string::npos) {
         return failed(DecryptFailure::BadPadding,
                       "the decrypted text ends in padding byte " + std::to_string(pad) +
                           "; the padding is 1 to 32 bytes, each holding its count (wrong "

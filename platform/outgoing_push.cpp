@@ -34,8 +34,8 @@ OutgoingPush preparePush(const PushDraft& draft, const std::string& url, const s
     const auto encryptElement = "<Encrypt>" + xml::cdataSection(encrypt) + "</Encrypt>\n";
     if (encryption.mode == EncryptionMode::Compat) {
         constexpr std::string_view kClose = "</xml>";
-        push.body = composed.xml.substr(0, composed.xml.size() - kClose.size()) +
-                    encryptElement + std::string(kClose);
+        push.body = composed.xml.substr(0, composed.xml.size() - kClose.size()) + encryptElement +
+                    std::string(kClose);
     } else {
         push.body = "<xml><ToUserName>" + xml::cdataSection(composed.toUserName) +
                     "</ToUserName>\n" + encryptElement + "</xml>";

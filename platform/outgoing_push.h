@@ -30,7 +30,8 @@ struct PushEncryption {
 struct OutgoingPush {
     std::string plainXml; // the push before encryption
     std::string body;     // what is POSTed
-    std::string address;  // url?signature=..&timestamp=..&nonce=..&openid=..[&encrypt_type=aes&msg_signature=..]
+    std::string
+        address; // url?signature=..&timestamp=..&nonce=..&openid=..[&encrypt_type=aes&msg_signature=..]
 };
 
 OutgoingPush preparePush(const PushDraft& draft, const std::string& url, const std::string& token,

@@ -42,9 +42,9 @@ struct PushElement {
 };
 
 struct PushType {
-    std::string_view id;    // "text", "subscribe_qr", "scancode_push": lower case, unique
+    std::string_view id; // "text", "subscribe_qr", "scancode_push": lower case, unique
     PushGroup group;
-    std::string_view title; // UTF-8, as the platform's documentation names it
+    std::string_view title;            // UTF-8, as the platform's documentation names it
     std::vector<PushElement> elements; // all of them, ToUserName first
 };
 

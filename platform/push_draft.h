@@ -18,7 +18,7 @@
 namespace vantrel::platform {
 
 struct ComposedPush {
-    std::string xml; // UTF-8, well-formed whatever the values hold
+    std::string xml;          // UTF-8, well-formed whatever the values hold
     std::string toUserName;   // as set, unescaped: the encrypted envelope repeats it
     std::string fromUserName; // the query's openid
     std::int64_t seconds = 0; // the push time, which the query's timestamp also carries
