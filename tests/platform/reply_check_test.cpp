@@ -20,7 +20,9 @@ std::string reply(const std::string& to, const std::string& from, const std::str
 std::string news(int declared, int items) {
     std::string articles;
     for (int i = 0; i < items; ++i) {
-        articles += "<item><Title><![CDATA[t]]></Title><Url><![CDATA[http://x/]]></Url></item>";
+        articles += "<item><Title><![CDATA[t]]></Title><Description><![CDATA[d]]></Description>"
+                    "<PicUrl><![CDATA[http://x/p.jpg]]></PicUrl><Url><![CDATA[http://x/]]></Url>"
+                    "</item>";
     }
     return reply("oFollower", "gh_account", "1714036500",
                  "<MsgType><![CDATA[news]]></MsgType><ArticleCount>" + std::to_string(declared) +
