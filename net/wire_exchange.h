@@ -20,14 +20,4 @@ struct WireResult {
 WireResult exchangeOnWire(const HttpAddress& address, std::string_view head, std::string_view body,
                           const ExchangeLimits& limits);
 
-// What exchangeOnWire makes of a reply, the same reading and classification, for bytes
-// already received: they arrive `pieceBytes` at a time (0: all at once), then the
-// connection ends. No socket and no clock, so a time-out never happens.
-WireResult readReplyFromBytes(std::string_view received, std::size_t pieceBytes,
-                              const ExchangeLimits& limits = kDefaultLimits);
-
-// A reply proper: 2xx without a Location header. Everything else with a status is a
-// protocol failure.
-bool isPlainReply(int statusCode, bool hasLocation);
-
 } // namespace vantrel::net
