@@ -2,6 +2,7 @@
 
 #include "net/reply_reader.h"
 #include "net/socket_wait.h"
+#include "net/tls_stream.h"
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/io_context.hpp>
@@ -28,6 +29,12 @@ using boost::system::error_code;
 class DeadlineStream : public ThrowingStreamForms<DeadlineStream> {
 public:
     explicit DeadlineStream(tcp::socket& socket) : socket_(socket) {}
+
+    // What Asio's TLS stream asks of the stream it runs over.
+    using lowest_layer_type = tcp::socket::lowest_layer_type;
+    using executor_type = tcp::socket::executor_type;
+    lowest_layer_type& lowest_layer() { return socket_.lowest_layer(); }
+    executor_type get_executor() { return socket_.get_executor(); }
 
     void expiresAt(Clock::time_point deadline) { deadline_ = deadline; }
     bool timedOut() const { return timedOut_; }
@@ -81,9 +88,16 @@ public:
         : io_(io), address_(address), head_(head), body_(body), limits_(limits), socket_(io),
           stream_(socket_) {}
 
-    WireResult run() {
-        if (connect() && send()) {
-            ReplyReader<DeadlineStream>(stream_, limits_, replyDeadline_, result_).read();
+    WireResult run(const TlsContext* tls) {
+        if (connect()) {
+            if (tls) {
+                TlsStream<DeadlineStream> secure(stream_, *tls);
+                if (handshake(secure, *tls)) {
+                    communicate(secure);
+                }
+            } else {
+                communicate(stream_);
+            }
         }
         error_code ignored;
         socket_.close(ignored);
@@ -145,16 +159,44 @@ private:
         return false;
     }
 
-    bool send() {
-        replyDeadline_ = Clock::now() + limits_.reply;
-        stream_.expiresAt(replyDeadline_);
-        const std::array<asio::const_buffer, 2> request{asio::buffer(head_), asio::buffer(body_)};
+    bool handshake(TlsStream<DeadlineStream>& secure, const TlsContext& tls) {
+        stream_.expiresAt(Clock::now() + limits_.connect);
         error_code ec;
-        asio::write(stream_, request, ec);
+        secure.handshake(address_.host, tls.verifiesPeer(), ec);
         if (!ec) {
             return true;
         }
-        if (stream_.timedOut()) {
+        if (secure.timedOut()) {
+            fail(TransportError::Timeout, "tls handshake: " + address_.hostHeader +
+                                              " did not complete it within " +
+                                              describeLimit(limits_.connect));
+        } else if (!secure.verifyFailure().empty()) {
+            fail(TransportError::Tls, "tls handshake: " + secure.verifyFailure());
+        } else if (isClosedByPeer(ec) || ec == asio::ssl::error::stream_truncated) {
+            fail(TransportError::Tls, "tls handshake: " + address_.hostHeader +
+                                          " closed the connection (" + ec.message() + ")");
+        } else {
+            fail(TransportError::Tls, "tls handshake: " + ec.message());
+        }
+        return false;
+    }
+
+    template <class Stream> void communicate(Stream& stream) {
+        if (send(stream)) {
+            ReplyReader<Stream>(stream, limits_, replyDeadline_, result_).read();
+        }
+    }
+
+    template <class Stream> bool send(Stream& stream) {
+        replyDeadline_ = Clock::now() + limits_.reply;
+        stream.expiresAt(replyDeadline_);
+        const std::array<asio::const_buffer, 2> request{asio::buffer(head_), asio::buffer(body_)};
+        error_code ec;
+        asio::write(stream, request, ec);
+        if (!ec) {
+            return true;
+        }
+        if (stream.timedOut()) {
             fail(TransportError::Timeout,
                  "write: the request was not taken within " + describeLimit(limits_.reply));
         } else {
@@ -181,12 +223,12 @@ private:
 } // namespace
 
 WireResult exchangeOnWire(const HttpAddress& address, std::string_view head, std::string_view body,
-                          const ExchangeLimits& limits) {
+                          const ExchangeLimits& limits, const TlsContext* tls) {
     // Sockets need a context to belong to; it never runs, since every wait is a
     // deadline wait on the socket itself. One per thread: setting one up costs more
     // system calls than a loopback round trip makes.
     thread_local asio::io_context socketContext(1);
-    return Exchange(socketContext, address, head, body, limits).run();
+    return Exchange(socketContext, address, head, body, limits).run(tls);
 }
 
 } // namespace vantrel::net

@@ -17,7 +17,10 @@ struct WireResult {
     std::vector<std::string> setCookies; // every Set-Cookie value of the final reply
 };
 
+class TlsContext;
+
+// Over TLS when `tls` is given (an https address), plain otherwise.
 WireResult exchangeOnWire(const HttpAddress& address, std::string_view head, std::string_view body,
-                          const ExchangeLimits& limits);
+                          const ExchangeLimits& limits, const TlsContext* tls = nullptr);
 
 } // namespace vantrel::net
