@@ -73,6 +73,8 @@ void HeaderList::set(std::string_view name, std::string_view value) {
         fields_.push_back({std::string(name), std::string(value)});
         return;
     }
+    // The name as last written: a person who retypes it expects to see it so on the wire.
+    found->name = name;
     found->value = value;
     // A name listed twice would otherwise keep its older value on the wire.
     fields_.erase(std::remove_if(

@@ -21,7 +21,8 @@ public:
     HeaderList() = default;
     HeaderList(std::initializer_list<HeaderField> fields) : fields_(fields) {}
 
-    // Applies one edit; on refusal says why and leaves the list as it was. Host and
+    // Applies one edit: a replaced header keeps its place and takes the name as written
+    // in the edit. On refusal says why and leaves the list as it was. Host and
     // Content-Length are refused: they follow from the address and the body.
     std::optional<std::string> edit(std::string_view line);
 

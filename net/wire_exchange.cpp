@@ -172,7 +172,8 @@ private:
                                               describeLimit(limits_.connect));
         } else if (!secure.verifyFailure().empty()) {
             fail(TransportError::Tls, "tls handshake: " + secure.verifyFailure());
-        } else if (isClosedByPeer(ec) || ec == asio::ssl::error::stream_truncated) {
+        } else if (isClosedByPeer(ec) || ec == asio::ssl::error::stream_truncated ||
+                   ec == asio::error::broken_pipe) {
             fail(TransportError::Tls, "tls handshake: " + address_.hostHeader +
                                           " closed the connection (" + ec.message() + ")");
         } else {
