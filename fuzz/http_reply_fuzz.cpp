@@ -7,7 +7,7 @@
 
 #include "fuzz_check.h"
 #include "net/cookie_jar.h"
-#include "net/wire_exchange.h"
+#include "net/reply_reader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -34,6 +34,8 @@ std::string transportFailure(net::TransportError error) {
         return std::string(kTransportReplyTooLarge);
     case TransportError::Io:
         return std::string(kTransportIo);
+    case TransportError::Tls:
+        return std::string(kTransportTls);
     case TransportError::None:
         break;
     }

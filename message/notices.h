@@ -38,6 +38,8 @@ inline constexpr std::string_view kTransportConnectionClosed =
     "提交失败：服务器未返回结果就关闭了连接";
 inline constexpr std::string_view kTransportReplyTooLarge = "提交失败：服务器返回的结果过大";
 inline constexpr std::string_view kTransportIo = "提交失败：与服务器通信时出错";
+inline constexpr std::string_view kTransportTls =
+    "提交失败：HTTPS 连接失败（证书不受信任、主机名不符或加密握手出错）";
 
 // The notice for a submission that got no status back at all (UTF-8).
 std::string transportFailure(net::TransportError error);

@@ -9,7 +9,8 @@ namespace vantrel::net {
 
 namespace {
 
-constexpr std::uint16_t kDefaultPort = 80;
+constexpr std::uint16_t kHttpPort = 80;
+constexpr std::uint16_t kHttpsPort = 443;
 
 bool isControl(char c) {
     const auto byte = static_cast<unsigned char>(c);
@@ -32,9 +33,9 @@ AddressCheck refuse(TransportError error, std::string reason) {
     return {std::nullopt, error, std::move(reason)};
 }
 
-std::optional<std::uint16_t> parsePort(std::string_view text) {
+std::optional<std::uint16_t> parsePort(std::string_view text, std::uint16_t schemePort) {
     if (text.empty()) {
-        return kDefaultPort; // "host:" names the default port
+        return schemePort; // "host:" names the default port
     }
     if (text.size() > 5 || !std::all_of(text.begin(), text.end(),
                                         [](unsigned char c) { return std::isdigit(c) != 0; })) {
@@ -49,7 +50,7 @@ std::optional<std::uint16_t> parsePort(std::string_view text) {
 
 } // namespace
 
-AddressCheck parseHttpAddress(std::string_view address) {
+AddressCheck parseHttpAddress(std::string_view address, AcceptedSchemes accepted) {
     if (std::any_of(address.begin(), address.end(), isControl)) {
         return refuse(TransportError::BadAddress,
                       "address: holds a control character (line break, NUL, ...)");
@@ -58,13 +59,18 @@ AddressCheck parseHttpAddress(std::string_view address) {
     const std::string scheme = schemeEnd == std::string_view::npos
                                    ? std::string()
                                    : lowerAscii(address.substr(0, schemeEnd));
-    if (scheme == "https") {
+    const bool https = scheme == "https";
+    if (https && accepted == AcceptedSchemes::HttpOnly) {
         return refuse(TransportError::UnsupportedScheme,
                       "address: https is not supported, only plain http://");
     }
-    if (scheme != "http") {
-        return refuse(TransportError::UnsupportedScheme, "address: does not begin with http://");
+    if (scheme != "http" && !https) {
+        return refuse(TransportError::UnsupportedScheme,
+                      accepted == AcceptedSchemes::HttpOnly
+                          ? "address: does not begin with http://"
+                          : "address: does not begin with http:// or https://");
     }
+    const std::uint16_t schemePort = https ? kHttpsPort : kHttpPort;
 
     std::string_view rest = address.substr(schemeEnd + 3);
     // A fragment names a place inside the page and never goes to the server.
@@ -80,6 +86,8 @@ AddressCheck parseHttpAddress(std::string_view address) {
     }
 
     HttpAddress result;
+    result.tls = https;
+    result.port = schemePort;
     std::string_view portText;
     bool hasPort = false;
     bool ipv6 = false;
@@ -121,7 +129,7 @@ AddressCheck parseHttpAddress(std::string_view address) {
         }
     }
     if (hasPort) {
-        const auto port = parsePort(portText);
+        const auto port = parsePort(portText, schemePort);
         if (!port) {
             return refuse(TransportError::BadAddress,
                           "address: port '" + std::string(portText) + "' is not understood");
@@ -133,7 +141,7 @@ AddressCheck parseHttpAddress(std::string_view address) {
         target.empty() || target.front() == '?' ? "/" + std::string(target) : std::string(target);
     result.path = result.target.substr(0, result.target.find('?'));
     result.hostHeader = ipv6 ? "[" + result.host + "]" : result.host;
-    if (result.port != kDefaultPort) {
+    if (result.port != schemePort) {
         result.hostHeader += ":" + std::to_string(result.port);
     }
     return {std::move(result), TransportError::None, {}};

@@ -2,6 +2,7 @@
 
 #include "net/http_address.h"
 #include "net/request_head.h"
+#include "net/tls_context.h"
 #include "net/wire_exchange.h"
 
 #include <algorithm>
@@ -35,14 +36,14 @@ std::string lowerAscii(std::string text) {
 // (a window painting). Nothing of the client is touched from the worker.
 WireResult exchangeWhileWaiting(const HttpClient::Waiter& waiter, const HttpAddress& address,
                                 std::string_view head, std::string_view body,
-                                const ExchangeLimits& limits) {
+                                const ExchangeLimits& limits, const TlsContext* tls) {
     WireResult result;
     std::exception_ptr failure;
     std::atomic<bool> finished{false};
     {
         std::jthread worker([&] {
             try {
-                result = exchangeOnWire(address, head, body, limits);
+                result = exchangeOnWire(address, head, body, limits, tls);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -65,19 +66,26 @@ struct PreparedRequest {
     std::string reason;
 };
 
+bool keepsCookies(const RequestSettings& settings) {
+    return settings.style == RequestStyle::Window;
+}
+
 PreparedRequest prepareRequest(HttpMethod method, const std::string& address, std::size_t bodySize,
-                               const RequestSettings& settings, const CookieJar& cookies) {
+                               const RequestSettings& settings, const TlsSettings& tls,
+                               const CookieJar& cookies) {
     PreparedRequest prepared;
-    AddressCheck check = parseHttpAddress(address);
+    AddressCheck check = parseHttpAddress(address, tls.enabled ? AcceptedSchemes::HttpAndHttps
+                                                               : AcceptedSchemes::HttpOnly);
     if (!check.address) {
         prepared.error = check.error;
         prepared.reason = std::move(check.reason);
         return prepared;
     }
     prepared.cookieHost = lowerAscii(check.address->host);
-    RequestHead head =
-        buildRequestHead(method, *check.address, settings,
-                         cookies.headerFor(prepared.cookieHost, check.address->path), bodySize);
+    const std::string cookie = keepsCookies(settings)
+                                   ? cookies.headerFor(prepared.cookieHost, check.address->path)
+                                   : std::string();
+    RequestHead head = buildRequestHead(method, *check.address, settings, cookie, bodySize);
     if (head.bytes.empty()) {
         prepared.error = TransportError::BadAddress;
         prepared.reason = "request: the " + head.badHeader + " value holds a line break";
@@ -95,52 +103,66 @@ HttpClient::~HttpClient() = default;
 
 HttpOutcome HttpClient::post(const std::string& address, const std::string& body,
                              const ExchangeLimits& limits) {
-    request_.connection = kKeepAlive;
-    return exchange("POST", address, &body, limits);
+    if (request_.style == RequestStyle::Window) {
+        request_.connection = kKeepAlive;
+    }
+    return exchange(HttpMethod::Post, address, &body, limits);
 }
 
 HttpOutcome HttpClient::get(const std::string& address, const ExchangeLimits& limits) {
-    return exchange("GET", address, nullptr, limits);
+    return exchange(HttpMethod::Get, address, nullptr, limits);
 }
 
-HttpOutcome HttpClient::exchange(const std::string& method, const std::string& address,
+HttpOutcome HttpClient::exchange(HttpMethod method, const std::string& address,
                                  const std::string* body, const ExchangeLimits& limits) {
-    const HttpMethod httpMethod = method == "POST" ? HttpMethod::Post : HttpMethod::Get;
     const std::string_view bodyBytes = body ? std::string_view(*body) : std::string_view();
     const PreparedRequest prepared =
-        prepareRequest(httpMethod, address, bodyBytes.size(), request_, cookies_);
+        prepareRequest(method, address, bodyBytes.size(), request_, tls_, cookies_);
     if (!prepared.target) {
         return otherFailure(prepared.error, prepared.reason);
     }
     const HttpAddress& target = *prepared.target;
+    if (target.tls && (!tlsContext_ || tlsContext_->settings() != tls_)) {
+        std::string failure;
+        tlsContext_ = TlsContext::load(tls_, failure);
+        if (!tlsContext_) {
+            return otherFailure(TransportError::Tls, std::move(failure));
+        }
+    }
+    const TlsContext* tls = target.tls ? tlsContext_.get() : nullptr;
 
     WireResult result =
-        waiter_ ? exchangeWhileWaiting(waiter_, target, prepared.head, bodyBytes, limits)
-                : exchangeOnWire(target, prepared.head, bodyBytes, limits);
-    for (const auto& setCookie : result.setCookies) {
-        cookies_.store(setCookie, prepared.cookieHost, target.path);
+        waiter_ ? exchangeWhileWaiting(waiter_, target, prepared.head, bodyBytes, limits, tls)
+                : exchangeOnWire(target, prepared.head, bodyBytes, limits, tls);
+    if (keepsCookies(request_)) {
+        for (const auto& setCookie : result.setCookies) {
+            cookies_.store(setCookie, prepared.cookieHost, target.path);
+        }
     }
     return std::move(result.outcome);
 }
 
-HttpClient::RequestPreview HttpClient::previewPost(const std::string& address,
-                                                   const std::string& body) const {
+HttpClient::RequestPreview HttpClient::preview(HttpMethod method, const std::string& address,
+                                               const std::string& body) const {
     RequestSettings inForce = request_;
-    inForce.connection = kKeepAlive; // post() sets it before sending
+    if (method == HttpMethod::Post && inForce.style == RequestStyle::Window) {
+        inForce.connection = kKeepAlive; // post() sets it before sending
+    }
     PreparedRequest prepared =
-        prepareRequest(HttpMethod::Post, address, body.size(), inForce, cookies_);
+        prepareRequest(method, address, body.size(), inForce, tls_, cookies_);
     if (!prepared.target) {
         return {{}, prepared.error, std::move(prepared.reason)};
     }
     return {prepared.head + body, TransportError::None, {}};
 }
 
+HttpClient::RequestPreview HttpClient::previewPost(const std::string& address,
+                                                   const std::string& body) const {
+    return preview(HttpMethod::Post, address, body);
+}
+
 HttpClient::RequestPreview HttpClient::previewGet(const std::string& address) const {
-    PreparedRequest prepared = prepareRequest(HttpMethod::Get, address, 0, request_, cookies_);
-    if (!prepared.target) {
-        return {{}, prepared.error, std::move(prepared.reason)};
-    }
-    return {std::move(prepared.head), TransportError::None, {}};
+    return preview(HttpMethod::Get, address, {});
 }
 
 } // namespace vantrel::net

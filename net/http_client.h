@@ -3,24 +3,59 @@
 // put on the wire, and how their answers are classified. Errors are values.
 
 #include "net/cookie_jar.h"
+#include "net/header_list.h"
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
 namespace vantrel::net {
 
+enum class HttpMethod { Post, Get };
+
+enum class RequestStyle {
+    // The window's own: a POST in HTTP/1.0, the named values below in a fixed order,
+    // cookies kept and sent back.
+    Window,
+    // As the platform posts its pushes: HTTP/1.1, Host, then `headers` in their order
+    // (a GET leaves out Content-Type, having no body), then Content-Length. The
+    // platform keeps no cookies, so none are sent or kept.
+    Platform,
+};
+
+// What the platform's push carries besides Host and Content-Length.
+inline HeaderList platformHeaders() {
+    return {{"Content-Type", "text/xml"}, {"Connection", "keep-alive"}};
+}
+
 // Values that stay on the client once set and go out on every later request,
 // a banner GET after a submission included. Empty values are not sent.
 struct RequestSettings {
+    RequestStyle style = RequestStyle::Window;
+    // The window's values.
     std::string connection;
     std::string contentEncoding;
     std::string contentType = "text/html";
     std::string accept = "text/html, */*";
     std::string userAgent = "Mozilla/3.0 (compatible; Indy Library)";
+    // The platform style's headers, edited with HeaderList::edit.
+    HeaderList headers = platformHeaders();
 };
+
+// https:// is refused unless enabled; the window never enables it.
+struct TlsSettings {
+    bool enabled = false;
+    // PEM certificates trusted besides the system's own, e.g. a developer's own CA.
+    std::string caFile;
+    // Skips the certificate and host name checks; whoever sets it tells the user so.
+    bool insecure = false;
+    bool operator==(const TlsSettings&) const = default;
+};
+
+class TlsContext;
 
 enum class OutcomeKind {
     Reply,           // 2xx without a Location header
@@ -31,7 +66,7 @@ enum class OutcomeKind {
 // Why an exchange produced no status at all; each maps to a notice a person can act on.
 enum class TransportError {
     None,
-    UnsupportedScheme, // https:// (no TLS transport) or no http:// scheme at all
+    UnsupportedScheme, // https:// while TLS is not enabled, or no http:// scheme at all
     BadAddress, // control characters, unparsable host or port, a request value with a line break
     NameLookup,
     ConnectionRefused,
@@ -43,6 +78,9 @@ enum class TransportError {
     ReplyTooLarge,
     // read or write failed after connecting
     Io,
+    // the TLS handshake failed (certificate not trusted, host name mismatch, ...), or
+    // the CA file could not be loaded
+    Tls,
 };
 
 struct HttpOutcome {
@@ -64,8 +102,9 @@ inline constexpr std::chrono::milliseconds kErrorBodyReadLimit{2'000};
 inline constexpr std::size_t kMaxReplyBodyBytes = 16u * 1024u * 1024u;
 
 struct ExchangeLimits {
-    std::chrono::milliseconds connect = kConnectTimeLimit; // name lookup excluded
-    std::chrono::milliseconds reply = kReplyTimeLimit;     // request written, whole reply read
+    // Name lookup excluded; a TLS handshake gets as long again once connected.
+    std::chrono::milliseconds connect = kConnectTimeLimit;
+    std::chrono::milliseconds reply = kReplyTimeLimit; // request written, whole reply read
     // Reading the body of a protocol failure: the longest wait for each further piece.
     std::chrono::milliseconds errorBody = kErrorBodyReadLimit;
     std::size_t maxBodyBytes = kMaxReplyBodyBytes;
@@ -86,15 +125,18 @@ public:
 
     RequestSettings& request() { return request_; }
     const RequestSettings& request() const { return request_; }
+    TlsSettings& tls() { return tls_; }
+    const TlsSettings& tls() const { return tls_; }
     CookieJar& cookies() { return cookies_; }
 
     // Without a waiter the exchange runs on the calling thread.
     void setWaiter(Waiter waiter) { waiter_ = std::move(waiter); }
 
-    // HTTP/1.0 POST; sets Connection to keep-alive for this and every later request.
+    // A POST; in the window's style it sets Connection to keep-alive for this and every
+    // later request.
     HttpOutcome post(const std::string& address, const std::string& body,
                      const ExchangeLimits& limits = kDefaultLimits);
-    // HTTP/1.1 GET; the reply body lands in the outcome's body.
+    // An HTTP/1.1 GET; the reply body lands in the outcome's body.
     HttpOutcome get(const std::string& address, const ExchangeLimits& limits = kDefaultLimits);
 
     // The exact bytes post() or get() would put on the wire now (request head, then the
@@ -108,10 +150,16 @@ public:
     RequestPreview previewGet(const std::string& address) const;
 
 private:
-    HttpOutcome exchange(const std::string& method, const std::string& address,
-                         const std::string* body, const ExchangeLimits& limits);
+    HttpOutcome exchange(HttpMethod method, const std::string& address, const std::string* body,
+                         const ExchangeLimits& limits);
+    RequestPreview preview(HttpMethod method, const std::string& address,
+                           const std::string& body) const;
 
     RequestSettings request_;
+    TlsSettings tls_;
+    // Built on the first https exchange and kept while tls_ stays as it was: loading
+    // the trusted certificates costs more than a loopback handshake.
+    std::shared_ptr<const TlsContext> tlsContext_;
     CookieJar cookies_;
     Waiter waiter_;
 };

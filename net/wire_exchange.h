@@ -17,17 +17,10 @@ struct WireResult {
     std::vector<std::string> setCookies; // every Set-Cookie value of the final reply
 };
 
+class TlsContext;
+
+// Over TLS when `tls` is given (an https address), plain otherwise.
 WireResult exchangeOnWire(const HttpAddress& address, std::string_view head, std::string_view body,
-                          const ExchangeLimits& limits);
-
-// What exchangeOnWire makes of a reply, the same reading and classification, for bytes
-// already received: they arrive `pieceBytes` at a time (0: all at once), then the
-// connection ends. No socket and no clock, so a time-out never happens.
-WireResult readReplyFromBytes(std::string_view received, std::size_t pieceBytes,
-                              const ExchangeLimits& limits = kDefaultLimits);
-
-// A reply proper: 2xx without a Location header. Everything else with a status is a
-// protocol failure.
-bool isPlainReply(int statusCode, bool hasLocation);
+                          const ExchangeLimits& limits, const TlsContext* tls = nullptr);
 
 } // namespace vantrel::net

@@ -70,4 +70,31 @@ TEST(HttpAddress, RefusesWhatCannotGoOnTheWireSafely) {
     }
 }
 
+// Only a caller that takes https gets it; its port and Host header follow that scheme.
+TEST(HttpAddress, HttpsWhenTakenUses443AsItsOwnPort) {
+    using vantrel::net::AcceptedSchemes;
+    const Taken cases[] = {
+        {"https://example.com/wx?token=1", "example.com", 443, "/wx?token=1", "example.com"},
+        {"HTTPS://example.com:443", "example.com", 443, "/", "example.com"},
+        {"https://example.com:/p", "example.com", 443, "/p", "example.com"},
+        {"https://localhost:8443/p", "localhost", 8443, "/p", "localhost:8443"},
+        {"https://example.com:80/p", "example.com", 80, "/p", "example.com:80"},
+        {"https://[::1]/p", "::1", 443, "/p", "[::1]"},
+        {"http://example.com/p", "example.com", 80, "/p", "example.com"},
+    };
+    for (const auto& expected : cases) {
+        SCOPED_TRACE(expected.address);
+        const auto check = parseHttpAddress(expected.address, AcceptedSchemes::HttpAndHttps);
+        ASSERT_TRUE(check.address) << check.reason;
+        EXPECT_EQ(check.address->tls, std::string_view(expected.address).substr(0, 5) != "http:");
+        EXPECT_EQ(check.address->host, expected.host);
+        EXPECT_EQ(check.address->port, expected.port);
+        EXPECT_EQ(check.address->target, expected.target);
+        EXPECT_EQ(check.address->hostHeader, expected.hostHeader);
+    }
+    const auto ftp = parseHttpAddress("ftp://example.com/", AcceptedSchemes::HttpAndHttps);
+    EXPECT_EQ(ftp.error, TransportError::UnsupportedScheme);
+    EXPECT_EQ(ftp.reason, "address: does not begin with http:// or https://");
+}
+
 } // namespace

@@ -3,7 +3,7 @@
 // target for replies relies on this.
 
 #include "net/http_client.h"
-#include "net/wire_exchange.h"
+#include "net/reply_reader.h"
 
 #include "loopback_server.h"
 

@@ -147,3 +147,72 @@ TEST(RequestPreview, SaysWhyARequestWouldBeRefused) {
 }
 
 } // namespace
+
+namespace {
+
+using vantrel::net::RequestStyle;
+
+// The platform's request: HTTP/1.1, Host first, the editable headers in their order,
+// Content-Length last, and nothing of the window's values.
+TEST(RequestWire, PlatformStyleCarriesItsHeadersWithTheEditsApplied) {
+    struct Case {
+        std::vector<std::string> edits;
+        std::string headers; // between Host and Content-Length
+    };
+    const Case cases[] = {
+        {{}, "Content-Type: text/xml\r\nConnection: keep-alive\r\n"},
+        {{"User-Agent: Mozilla/4.0", "Accept: */*"},
+         "Content-Type: text/xml\r\nConnection: keep-alive\r\nUser-Agent: Mozilla/4.0\r\n"
+         "Accept: */*\r\n"},
+        {{"Content-Type: application/xml"},
+         "Content-Type: application/xml\r\nConnection: keep-alive\r\n"},
+        {{"connection:"}, "Content-Type: text/xml\r\n"},
+        {{"Content-Type:", "Connection: close", "X-Trace: 1"},
+         "Connection: close\r\nX-Trace: 1\r\n"},
+    };
+    const std::string body = "<xml><MsgType><![CDATA[text]]></MsgType></xml>";
+    for (const auto& [edits, headers] : cases) {
+        SCOPED_TRACE(edits.empty() ? std::string("defaults") : edits.front());
+        LoopbackServer server = LoopbackServer::replying(kOkReply);
+        HttpClient client;
+        client.request().style = RequestStyle::Platform;
+        for (const auto& edit : edits) {
+            ASSERT_EQ(client.request().headers.edit(edit), std::nullopt);
+        }
+        const std::string address = server.url("/wx?signature=s&timestamp=1&nonce=2");
+        const std::string preview = client.previewPost(address, body).bytes;
+
+        ASSERT_TRUE(client.post(address, body).isReply());
+
+        const std::string expected =
+            "POST /wx?signature=s&timestamp=1&nonce=2 HTTP/1.1\r\n" + host(server) + headers +
+            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        ASSERT_EQ(server.requests().size(), 1u);
+        EXPECT_EQ(server.requests()[0], expected);
+        EXPECT_EQ(preview, expected);
+    }
+}
+
+// A GET has no body to type or measure, and the platform keeps no cookies.
+TEST(RequestWire, PlatformStyleGetLeavesOutBodyHeadersAndCookies) {
+    LoopbackServer server([](vantrel::testing::LoopbackConnection& connection) {
+        connection.readRequest();
+        connection.send(
+            "HTTP/1.1 200 OK\r\nSet-Cookie: sid=42; Path=/\r\nContent-Length: 2\r\n\r\nok");
+    });
+    HttpClient client;
+    client.request().style = RequestStyle::Platform;
+    ASSERT_EQ(client.request().headers.edit("User-Agent: Mozilla/4.0"), std::nullopt);
+
+    ASSERT_TRUE(client.get(server.url("/wx?echostr=e")).isReply());
+    ASSERT_TRUE(client.get(server.url("/wx?echostr=e")).isReply());
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const std::string expected = "GET /wx?echostr=e HTTP/1.1\r\n" + host(server) +
+                                 "Connection: keep-alive\r\nUser-Agent: Mozilla/4.0\r\n\r\n";
+    EXPECT_EQ(requests[0], expected);
+    EXPECT_EQ(requests[1], expected) << "a cookie the server set is not sent back";
+}
+
+} // namespace

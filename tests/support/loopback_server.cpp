@@ -105,7 +105,8 @@ void LoopbackConnection::stall(std::chrono::milliseconds limit) {
 }
 
 LoopbackServer::LoopbackServer(Script script)
-    : script_(std::move(script)), acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {
+    : script_(std::move(script)),
+      acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {
     port_ = acceptor_.local_endpoint().port();
     acceptor_.non_blocking(true);
     thread_ = std::thread([this] { run(); });

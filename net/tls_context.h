@@ -1,0 +1,32 @@
+#pragma once
+// What every https connection of a client shares: the certificates it trusts and
+// whether it checks them at all. Built once, then used by one connection at a time.
+
+#include "net/http_client.h"
+
+#include <boost/asio/ssl/context.hpp>
+
+#include <memory>
+#include <string>
+
+namespace vantrel::net {
+
+class TlsContext {
+public:
+    // Nothing, and why, when the CA file cannot be used.
+    static std::shared_ptr<const TlsContext> load(const TlsSettings& settings,
+                                                  std::string& failure);
+
+    explicit TlsContext(const TlsSettings& settings);
+
+    const TlsSettings& settings() const { return settings_; }
+    bool verifiesPeer() const { return !settings_.insecure; }
+    // Connections take the context by reference; OpenSSL shares it between them safely.
+    boost::asio::ssl::context& native() const { return context_; }
+
+private:
+    TlsSettings settings_;
+    mutable boost::asio::ssl::context context_;
+};
+
+} // namespace vantrel::net
