@@ -1,11 +1,13 @@
 #include "cli/latency.h"
 
+#include "platform/reply_check.h"
+
 #include <algorithm>
 
 namespace vantrel::cli {
 
 bool overDeadline(std::chrono::microseconds latency) {
-    return latency > kPlatformDeadline;
+    return latency > platform::kReplyDeadline;
 }
 
 LatencySummary summarizeLatencies(std::vector<std::chrono::microseconds> latencies) {

@@ -6,9 +6,6 @@
 
 namespace vantrel::cli {
 
-// The platform drops the connection and retries when no reply came within this.
-inline constexpr std::chrono::milliseconds kPlatformDeadline{5'000};
-
 struct LatencySummary {
     std::chrono::microseconds min{};
     std::chrono::microseconds median{}; // mean of the middle two for an even count

@@ -5,17 +5,9 @@
 
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
-
-#include <ostream>
+#include "cli/report.h"
 
 namespace vantrel::cli {
-
-struct Streams {
-    std::ostream& out;
-    std::ostream& err;
-    // A reply shown on a terminal has its controls made visible; piped, it is exact.
-    bool outIsTerminal = false;
-};
 
 ExitStatus runSend(const SendPlan& plan, const Streams& streams);
 

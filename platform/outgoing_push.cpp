@@ -20,7 +20,12 @@ std::optional<EncryptionMode> encryptionModeNamed(std::string_view name) {
 
 OutgoingPush preparePush(const PushDraft& draft, const std::string& url, const std::string& token,
                          const PushEncryption& encryption, ValueSource& values) {
-    auto composed = draft.compose(values);
+    return prepareComposedPush(draft.compose(values), url, token, encryption, values);
+}
+
+OutgoingPush prepareComposedPush(ComposedPush composed, const std::string& url,
+                                 const std::string& token, const PushEncryption& encryption,
+                                 ValueSource& values) {
     const auto query = signQuery(token, std::to_string(composed.seconds), values.nonce());
     OutgoingPush push;
     if (encryption.mode == EncryptionMode::Plain) {
@@ -33,9 +38,11 @@ OutgoingPush preparePush(const PushDraft& draft, const std::string& url, const s
         encryptMessage(composed.xml, encryption.appId, values.randomPrefix(), encryption.key);
     const auto encryptElement = "<Encrypt>" + xml::cdataSection(encrypt) + "</Encrypt>\n";
     if (encryption.mode == EncryptionMode::Compat) {
-        constexpr std::string_view kClose = "</xml>";
-        push.body = composed.xml.substr(0, composed.xml.size() - kClose.size()) + encryptElement +
-                    std::string(kClose);
+        // A composed push ends in "</xml>"; a written one may have anything after it.
+        const auto close = composed.xml.rfind("</xml>");
+        push.body = close == std::string::npos ? composed.xml + encryptElement
+                                               : composed.xml.substr(0, close) + encryptElement +
+                                                     composed.xml.substr(close);
     } else {
         push.body = "<xml><ToUserName>" + xml::cdataSection(composed.toUserName) +
                     "</ToUserName>\n" + encryptElement + "</xml>";

@@ -36,5 +36,10 @@ struct OutgoingPush {
 
 OutgoingPush preparePush(const PushDraft& draft, const std::string& url, const std::string& token,
                          const PushEncryption& encryption, ValueSource& values);
+// The same for a push already composed, e.g. a body a person wrote: signed and encrypted
+// as preparePush does. In compat mode Encrypt goes before the last "</xml>".
+OutgoingPush prepareComposedPush(ComposedPush composed, const std::string& url,
+                                 const std::string& token, const PushEncryption& encryption,
+                                 ValueSource& values);
 
 } // namespace vantrel::platform

@@ -1,139 +1,13 @@
-// vantrel-send run as a process against loopback servers, the way scripts and CI run it.
-// The binary is copied into a fresh folder so no developer's config.ini is ever read.
+// vantrel-send in the window's traffic, run as a process against loopback servers.
 
-#include "loopback_server.h"
 #include "message/notices.h"
-#include "platform/signature.h"
-
-#include <QCoreApplication>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QUrl>
-#include <QUrlQuery>
-
-#include <gtest/gtest.h>
+#include "send_process_fixture.h"
 
 #include <memory>
 #include <string>
 
-namespace vantrel::cli {
-
-using platform::platformSignature;
+namespace vantrel::cli::test {
 namespace {
-
-using testing::LoopbackConnection;
-using testing::LoopbackServer;
-
-struct SendRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string httpReply(const std::string& status, const std::string& body) {
-    return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
-}
-
-std::string bodyOf(const std::string& request) {
-    const auto end = request.find("\r\n\r\n");
-    return end == std::string::npos ? std::string() : request.substr(end + 4);
-}
-
-std::string requestLine(const std::string& request) {
-    return request.substr(0, request.find("\r\n"));
-}
-
-QUrlQuery queryOf(const std::string& request) {
-    const auto line = requestLine(request);
-    const auto target = line.substr(line.find(' ') + 1, line.rfind(' ') - line.find(' ') - 1);
-    return QUrlQuery(QUrl(QString::fromStdString("http://x" + target)).query());
-}
-
-std::string item(const QUrlQuery& query, const char* key) {
-    return query.queryItemValue(key, QUrl::FullyDecoded).toStdString();
-}
-
-// A production-style server: answers only requests that carry a valid signature for
-// its token, and answers the verification GET with echostr.
-class VerifyingServer {
-public:
-    explicit VerifyingServer(std::string token, std::string messageReply = "success")
-        : server_([this, token = std::move(token),
-                   messageReply = std::move(messageReply)](LoopbackConnection& c) {
-              const auto request = c.readRequest();
-              const auto query = queryOf(request);
-              const bool valid =
-                  !item(query, "signature").empty() &&
-                  item(query, "signature") ==
-                      platformSignature(token, item(query, "timestamp"), item(query, "nonce"));
-              if (!valid) {
-                  c.send(httpReply("401 Unauthorized", "Invalid signature"));
-              } else if (request.starts_with("GET ")) {
-                  c.send(httpReply("200 OK", item(query, "echostr")));
-              } else {
-                  c.send(httpReply("200 OK", messageReply));
-              }
-          }) {}
-    LoopbackServer& operator*() { return server_; }
-    LoopbackServer* operator->() { return &server_; }
-
-private:
-    LoopbackServer server_;
-};
-
-class SendProcess : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "vantrel_send_process_tests";
-        static char* argv[] = {name, nullptr};
-        if (QCoreApplication::instance() == nullptr) {
-            static QCoreApplication app(argc, argv);
-        }
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(folder_.isValid());
-        binary_ = folder_.filePath("vantrel-send");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(VANTREL_SEND_PATH), binary_));
-        QFile(binary_).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-
-    void writeConfig(const std::string& text) {
-        QFile file(folder_.filePath("config.ini"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text.data(), static_cast<qint64>(text.size()));
-    }
-
-    SendRun run(const QStringList& arguments) {
-        QProcess process;
-        process.start(binary_, arguments);
-        SendRun result;
-        if (!process.waitForFinished(60'000)) {
-            process.kill();
-            process.waitForFinished();
-            ADD_FAILURE() << "vantrel-send did not finish";
-            return result;
-        }
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.out = process.readAllStandardOutput().toStdString();
-        result.err = process.readAllStandardError().toStdString();
-        return result;
-    }
-
-    static QStringList message(const LoopbackServer& server, QStringList more = {}) {
-        QStringList args{"--url",   QString::fromStdString(server.url("/wx")),
-                         "--token", "tok",
-                         "--from",  "oFollower",
-                         "--to",    "gh_account"};
-        return args + more;
-    }
-
-    QTemporaryDir folder_;
-    QString binary_;
-};
 
 const std::string kGoodReply =
     "<xml><ToUserName><![CDATA[oFollower]]></ToUserName>"
@@ -266,7 +140,12 @@ TEST_F(SendProcess, VerifyHandshake) {
     const auto pass = run(
         {"--url", QString::fromStdString(good->url("/wx?app=1")), "--token", "tok", "--verify"});
     EXPECT_EQ(pass.exitCode, 0) << pass.err;
-    ASSERT_EQ(good->requests().size(), 1u);
+    // Then the same handshake with a wrong signature, which this server refuses.
+    ASSERT_EQ(good->requests().size(), 2u);
+    EXPECT_NE(item(queryOf(good->requests()[1]), "signature"),
+              item(queryOf(good->requests()[0]), "signature"));
+    EXPECT_NE(pass.err.find("refused a handshake with a forged signature"), std::string::npos)
+        << pass.err;
     const auto query = queryOf(good->requests().front());
     EXPECT_EQ(item(query, "app"), "1");
     EXPECT_EQ(pass.out, item(query, "echostr"));
@@ -287,6 +166,17 @@ TEST_F(SendProcess, VerifyHandshake) {
         run({"--url", QString::fromStdString(padded.url("/wx")), "--token", "tok", "--verify"});
     EXPECT_EQ(paddedRun.exitCode, 1);
     EXPECT_NE(paddedRun.err.find("white space"), std::string::npos) << paddedRun.err;
+
+    // A server that checks no signature echoes whatever it is sent.
+    LoopbackServer credulous([](LoopbackConnection& c) {
+        const auto received = queryOf(c.readRequest());
+        c.send(httpReply("200 OK", item(received, "echostr")));
+    });
+    const auto credulousRun =
+        run({"--url", QString::fromStdString(credulous.url("/wx")), "--token", "tok", "--verify"});
+    EXPECT_EQ(credulousRun.exitCode, 1);
+    EXPECT_NE(credulousRun.err.find("accepts forged signatures"), std::string::npos)
+        << credulousRun.err;
 }
 
 TEST_F(SendProcess, RetrySendsIdenticalBodiesRepeatComposesAnew) {
@@ -333,9 +223,12 @@ TEST_F(SendProcess, ShowRequestPrintsTheBytesTheServerReceives) {
     const auto verify = run({"--url", QString::fromStdString(verifying->url("/wx")), "--token",
                              "tok", "--verify", "--show-request"});
     EXPECT_EQ(verify.exitCode, 0) << verify.err;
-    ASSERT_EQ(verifying->requests().size(), 1u);
-    EXPECT_NE(verify.err.find(verifying->requests().front()), std::string::npos) << verify.err;
+    // The genuine handshake and the forged one.
+    ASSERT_EQ(verifying->requests().size(), 2u);
+    for (const auto& request : verifying->requests()) {
+        EXPECT_NE(verify.err.find(request), std::string::npos) << verify.err;
+    }
 }
 
 } // namespace
-} // namespace vantrel::cli
+} // namespace vantrel::cli::test

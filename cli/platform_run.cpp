@@ -1,0 +1,343 @@
+#include "cli/platform_run.h"
+
+#include "cli/exchange_setup.h"
+#include "cli/latency.h"
+#include "message/notices.h"
+#include "message/reply_decoding.h"
+#include "message/system_text.h"
+#include "net/http_client.h"
+#include "platform/encrypted_reply.h"
+#include "platform/forgery.h"
+#include "platform/outgoing_push.h"
+#include "platform/push_catalogue.h"
+#include "platform/push_draft.h"
+#include "platform/reply_check.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <vector>
+
+namespace vantrel::cli {
+
+namespace {
+
+using std::chrono::microseconds;
+
+// "总共重试三次": the platform's documentation, read as three deliveries in all, which is
+// what developers report seeing for a server that never answers in time.
+constexpr int kPlatformDeliveries = 3;
+
+// The friendly options' places, first match wins: --content is the keyword of a text,
+// the key of a menu event, the address of a picture, as in the window.
+constexpr std::string_view kContentOptions[] = {"content", "event-key", "pic-url"};
+
+std::optional<std::string> fillDraft(const SendPlan& plan, platform::PushDraft& draft) {
+    const auto set = [&draft](std::string_view name, const std::string& value,
+                              std::string_view option) -> std::optional<std::string> {
+        // The platform's pushes are UTF-8; the command line gives the system code page.
+        if (auto refused = draft.set(name, utf8FromSystem(value))) {
+            return std::string(option) + ": " + *refused;
+        }
+        return std::nullopt;
+    };
+    if (auto refused = set("ToUserName", plan.toUserName, "--to")) {
+        return refused;
+    }
+    if (auto refused = set("FromUserName", plan.fromUserName, "--from")) {
+        return refused;
+    }
+    if (!plan.content.empty()) {
+        const auto& type = draft.type();
+        const auto* place = std::find_if(
+            std::begin(kContentOptions), std::end(kContentOptions),
+            [&type](std::string_view option) { return findElement(type, option) != nullptr; });
+        if (place == std::end(kContentOptions)) {
+            return "--content has no place in a " + std::string(type.id) +
+                   " push: set its elements with --field (--type list shows them)";
+        }
+        if (auto refused = set(*place, plan.content, "--content")) {
+            return refused;
+        }
+    }
+    for (const auto& [option, value] : {std::pair{"x", &plan.locationX}, {"y", &plan.locationY}}) {
+        if (!value->empty()) {
+            if (auto refused = set(option, *value, std::string("--") + option)) {
+                return refused;
+            }
+        }
+    }
+    for (const auto& [name, value] : plan.platform.fields) {
+        if (auto refused = set(name, value, "--field " + name)) {
+            return refused;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> encryptionFor(const SendPlan& plan,
+                                         platform::PushEncryption& encryption) {
+    switch (plan.platform.encryption) {
+    case Encryption::None:
+        encryption.mode = platform::EncryptionMode::Plain;
+        return std::nullopt;
+    case Encryption::Compat:
+        encryption.mode = platform::EncryptionMode::Compat;
+        break;
+    case Encryption::Safe:
+        encryption.mode = platform::EncryptionMode::Safe;
+        break;
+    }
+    const auto key = platform::parseEncodingAesKey(plan.platform.aesKey);
+    if (!key.key) {
+        return "--aes-key: " + key.error;
+    }
+    if (plan.platform.appId.empty()) {
+        return "--appid: the account's AppID is sealed into every encrypted text; it cannot "
+               "be empty";
+    }
+    encryption.key = *key.key;
+    encryption.appId = plan.platform.appId;
+    return std::nullopt;
+}
+
+bool isNothing(const std::string& body) {
+    return body.empty() || body == "success";
+}
+
+std::string wholeSeconds(std::chrono::milliseconds limit) {
+    return limit.count() % 1000 == 0 ? std::to_string(limit.count() / 1000) + " s"
+                                     : std::to_string(limit.count()) + " ms";
+}
+
+struct Delivered {
+    net::HttpOutcome outcome;
+    microseconds latency{};
+};
+
+// The platform's clock: a delivery without a reply within its limit is given up, and
+// the same push (same MsgId, CreateTime and query) is delivered again.
+Delivered deliver(const SendPlan& plan, net::HttpClient& client, const platform::OutgoingPush& push,
+                  const Report& report) {
+    const int deliveries = plan.platform.retryLikePlatform ? kPlatformDeliveries : 1;
+    const auto limits = limitsFor(plan, plan.platform.retryLikePlatform);
+    Delivered delivered;
+    for (int delivery = 1; delivery <= deliveries; ++delivery) {
+        if (plan.showRequest) {
+            report.request(client.previewPost(push.address, push.body));
+        }
+        const auto started = std::chrono::steady_clock::now();
+        delivered.outcome = client.post(push.address, push.body, limits);
+        delivered.latency =
+            std::chrono::duration_cast<microseconds>(std::chrono::steady_clock::now() - started);
+        if (delivered.outcome.error != net::TransportError::Timeout || deliveries == 1) {
+            if (delivery > 1) {
+                report.say("delivery " + std::to_string(delivery) + " of " +
+                           std::to_string(deliveries) + ": answered in " +
+                           milliseconds(delivered.latency));
+            }
+            return delivered;
+        }
+        report.say("delivery " + std::to_string(delivery) + " of " + std::to_string(deliveries) +
+                   ": no reply within " + wholeSeconds(limits.reply) +
+                   (delivery < deliveries
+                        ? "; the platform drops it and delivers the same push again"
+                        : "; the platform gives up, the follower sees nothing"));
+    }
+    return delivered;
+}
+
+// Shows the reply (decrypted when it was encrypted) and says what the platform would make
+// of it; returns whether anything was found.
+bool reportReply(const SendPlan& plan, const platform::PushType& type,
+                 const platform::ComposedPush& composed, const platform::PushEncryption& encryption,
+                 const Delivered& delivered, bool separate, const Report& report) {
+    const auto& outcome = delivered.outcome;
+    switch (outcome.kind) {
+    case net::OutcomeKind::OtherFailure:
+        report.transportFailure(outcome);
+        return false;
+    case net::OutcomeKind::ProtocolFailure:
+        report.serverError(outcome, separate);
+        return false;
+    case net::OutcomeKind::Reply:
+        break;
+    }
+    bool findings = false;
+    std::string judged = outcome.body;
+    if (encryption.mode != platform::EncryptionMode::Plain && !isNothing(outcome.body)) {
+        const auto opened = platform::openEncryptedReply(outcome.body, plan.token, encryption.key,
+                                                         encryption.appId);
+        if (opened.opened()) {
+            report.say("reply decrypted and verified: MsgSignature, padding and AppID");
+            judged = opened.xml;
+        } else if (opened.failure == platform::ReplyOpenFailure::NotEncrypted) {
+            if (encryption.mode == platform::EncryptionMode::Safe) {
+                report.say("finding: a plain reply in safe mode, where the platform expects "
+                           "an encrypted one (Encrypt, MsgSignature, TimeStamp, Nonce)");
+                findings = true;
+            }
+        } else {
+            report.say("finding: the encrypted reply fails the platform's check: " +
+                       std::string(platform::failureName(opened.failure)) +
+                       (opened.detail.empty() ? "" : " (" + opened.detail + ")"));
+            findings = true;
+        }
+    }
+    const auto shown = decodeReplyForDisplay(judged);
+    report.reply(shown, separate);
+    if (shown.empty()) {
+        report.say(notices::kEmptyReply);
+    }
+    if (!plan.check) {
+        return findings;
+    }
+    platform::ReplyExpectation expected;
+    expected.followerOpenId = composed.fromUserName;
+    expected.accountId = composed.toUserName;
+    expected.nowSeconds = QDateTime::currentSecsSinceEpoch();
+    expected.push = type.group == platform::PushGroup::Message ? platform::PushKind::Message
+                                                               : platform::PushKind::Event;
+    expected.contentEncoding = contentEncodingOf(outcome);
+    expected.latency = delivered.latency;
+    return report.checkResult(platform::checkPassiveReply(judged, expected)) || findings;
+}
+
+// The same push with a wrong signature: a server that answers it as it answered the
+// genuine one checks no signature.
+bool probeForgery(const SendPlan& plan, net::HttpClient& client, const platform::OutgoingPush& push,
+                  const net::HttpOutcome& genuine, const Report& report) {
+    const auto address = platform::forgeSignatures(push.address);
+    if (plan.showRequest) {
+        report.request(client.previewPost(address, push.body));
+    }
+    const auto forged = client.post(address, push.body, limitsFor(plan, true));
+    const auto verdict = platform::judgeForgedPush({genuine.isReply(), genuine.body},
+                                                   {forged.isReply(), forged.body});
+    const std::string answer = forged.kind == net::OutcomeKind::OtherFailure
+                                   ? forged.reason
+                                   : forged.statusLine + " with " + quotedBody(forged.body);
+    switch (verdict) {
+    case platform::ForgeryVerdict::Accepted:
+        report.say("probe-forgery: finding: the server accepts forged signatures: a push whose "
+                   "signature is wrong got " +
+                   answer);
+        return true;
+    case platform::ForgeryVerdict::Refused:
+        report.say("probe-forgery: the server refused the push with a forged signature (" + answer +
+                   ")");
+        return false;
+    case platform::ForgeryVerdict::Inconclusive:
+        report.say("probe-forgery: inconclusive: the server answers the genuine and the forged "
+                   "push alike with nothing; a push type it replies to tells them apart");
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+ExitStatus sendPlatformPushes(const SendPlan& plan, const Report& report) {
+    if (plan.fromUserName.empty() || plan.toUserName.empty()) {
+        report.say(std::string("platform mode needs ") +
+                   (plan.fromUserName.empty() ? "the follower's OpenID (--from)"
+                                              : "the account's ID (--to)") +
+                   ": the platform never sends a push without it");
+        return ExitStatus::NotSent;
+    }
+    const auto* type = platform::findPushType(plan.platform.typeName);
+    if (type == nullptr) {
+        report.say("unknown push type \"" + plan.platform.typeName +
+                   "\": vantrel-send --platform --type list shows them all");
+        return ExitStatus::NotSent;
+    }
+    platform::PushDraft draft(*type);
+    if (auto refused = fillDraft(plan, draft)) {
+        report.say(*refused);
+        return ExitStatus::NotSent;
+    }
+    platform::PushEncryption encryption;
+    if (auto refused = encryptionFor(plan, encryption)) {
+        report.say(*refused);
+        return ExitStatus::NotSent;
+    }
+    std::optional<std::string> givenBody;
+    if (plan.bodyFile) {
+        std::string error;
+        givenBody = readGivenBody(*plan.bodyFile, error);
+        if (!givenBody) {
+            report.say(error);
+            return ExitStatus::NotSent;
+        }
+    }
+    net::HttpClient client;
+    if (const auto refused = setUpClient(plan, client, report)) {
+        report.say(*refused);
+        return ExitStatus::NotSent;
+    }
+
+    platform::ValueSource values;
+    platform::ComposedPush composed;
+    platform::OutgoingPush push;
+    std::vector<microseconds> latencies;
+    auto status = ExitStatus::Replied;
+    for (int i = 0; i < plan.sends; ++i) {
+        if (i == 0 || !plan.sameMessageEachTime) {
+            if (givenBody) {
+                composed = {*givenBody, plan.toUserName, plan.fromUserName, values.nowSeconds()};
+            } else {
+                composed = draft.compose(values);
+            }
+            push =
+                platform::prepareComposedPush(composed, plan.url, plan.token, encryption, values);
+        }
+        const auto delivered = deliver(plan, client, push, report);
+        bool findings =
+            reportReply(plan, *type, composed, encryption, delivered, plan.sends > 1, report);
+        if (plan.platform.probeForgery &&
+            delivered.outcome.kind != net::OutcomeKind::OtherFailure) {
+            findings = probeForgery(plan, client, push, delivered.outcome, report) || findings;
+        }
+        status = worse(status, exitStatusFor(delivered.outcome, findings));
+        if (plan.reportLatency) {
+            latencies.push_back(delivered.latency);
+            report.say("send " + std::to_string(i + 1) + " of " + std::to_string(plan.sends) +
+                       ": " + milliseconds(delivered.latency) +
+                       (overDeadline(delivered.latency)
+                            ? " - slower than the platform's 5-second deadline"
+                            : ""));
+        }
+    }
+    if (plan.reportLatency) {
+        report.latencies(latencies);
+    }
+    return status;
+}
+
+void listPushTypes(std::ostream& out) {
+    std::optional<platform::PushGroup> group;
+    for (const auto& type : platform::pushCatalogue()) {
+        if (group != type.group) {
+            group = type.group;
+            out << systemFromUtf8(platform::groupTitle(type.group)) << '\n';
+        }
+        out << "  " << type.id << "  " << systemFromUtf8(type.title) << '\n';
+        for (const auto& element : type.elements) {
+            out << "      " << element.path;
+            if (!element.option.empty()) {
+                out << " (" << element.option << ")";
+            }
+            if (!element.defaultValue.empty()) {
+                out << " = " << systemFromUtf8(element.defaultValue);
+            }
+            if (element.optional) {
+                out << " [optional]";
+            }
+            out << '\n';
+        }
+    }
+}
+
+} // namespace vantrel::cli
