@@ -7,9 +7,11 @@ set -euo pipefail
 build=$1
 test_program=$2
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+trap 'chmod -R u+w "$scratch"; rm -rf "$scratch"' EXIT
 chmod 755 "$scratch"
-prefix=$scratch/prefix
+# A space and non-ASCII letters in the folder: the program's own folder and the plugin
+# beside it must be found whatever bytes name them.
+prefix="$scratch/安装 prefix"
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" ||
     { cat "$scratch/install.log" >&2; exit 1; }
 program_dir=$(cd "$prefix/bin" && dirname "$(readlink -f vantrel)")
