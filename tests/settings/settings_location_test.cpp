@@ -75,13 +75,10 @@ TEST_P(SettingsLocationTest, ChoosesOneFileAndKeepsTheProgramFolderUntouched) {
     if (row.besideProgram != nullptr) {
         test::putFileBytes(program / "config.ini", row.besideProgram);
     }
-    std::filesystem::permissions(
-        program, row.programFolderWritable
-                     ? std::filesystem::perms::all
-                     : std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
-                           std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
-                           std::filesystem::perms::others_read |
-                           std::filesystem::perms::others_exec);
+    using std::filesystem::perms;
+    const perms readOnly = perms::owner_read | perms::owner_exec | perms::group_read |
+                           perms::group_exec | perms::others_read | perms::others_exec;
+    std::filesystem::permissions(program, row.programFolderWritable ? perms::all : readOnly);
     if (row.userFolderExists) {
         std::filesystem::create_directory(userConfig);
         std::filesystem::permissions(userConfig, std::filesystem::perms::all);
@@ -95,10 +92,6 @@ TEST_P(SettingsLocationTest, ChoosesOneFileAndKeepsTheProgramFolderUntouched) {
     {
         // The writable rows run as the same ordinary user: root would make them pass
         // for the wrong reason.
-        std::filesystem::permissions(program, std::filesystem::perms::others_write,
-                                     row.programFolderWritable
-                                         ? std::filesystem::perm_options::add
-                                         : std::filesystem::perm_options::remove);
         OrdinaryUser user;
         location = chooseSettingsLocation(program, userConfig);
         loaded = loadStoredFields(location);
