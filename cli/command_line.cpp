@@ -39,6 +39,8 @@ const char* const kDescription =
     "\n"
     "--url, --token, --from and --to default to url, Token, FromUserName and ToUserName\n"
     "in the config.ini beside this program (the file the vantrel window saves).\n"
+    "Where this program's folder is not writable (an installed copy), that file is\n"
+    "$XDG_CONFIG_HOME/vantrel/config.ini (~/.config/vantrel/config.ini) instead.\n"
     "\n"
     "Time limits: 10 s to connect, 30 s for the whole reply (--platform: 5 s per\n"
     "delivery); --timeout sets both.\n"

@@ -4,11 +4,10 @@
 #include "cli/send_run.h"
 #include "cli/terminal_text.h"
 #include "message/system_text.h"
-#include "settings/stored_fields.h"
+#include "settings/program_settings.h"
 
 #include <QCoreApplication>
 
-#include <filesystem>
 #include <iostream>
 
 int main(int argc, char* argv[]) {
@@ -18,8 +17,7 @@ int main(int argc, char* argv[]) {
     using namespace vantrel;
 
     // The window's settings, so a developer sets URL, token and names once.
-    const std::filesystem::path folder(QCoreApplication::applicationDirPath().toStdU16String());
-    const auto stored = settings::loadStoredFields(settings::settingsPathIn(folder));
+    const auto stored = settings::loadStoredFields(settings::programSettingsLocation());
 
     const auto parsed = cli::parseCommandLine(QCoreApplication::arguments(), stored);
     switch (parsed.action) {

@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -76,12 +75,6 @@ TForm1Links productionLinks() {
                        .pluginPage = maker::pluginPageAddress(),
                        .groupJoin = maker::groupJoinAddress(),
                        .banner = maker::bannerAddress()};
-}
-
-std::filesystem::path productionSettingsFile() {
-    const QByteArray folder = QCoreApplication::applicationDirPath().toLocal8Bit();
-    return vantrel::settings::settingsPathIn(
-        std::string(folder.constData(), static_cast<std::size_t>(folder.size())));
 }
 
 TForm1::TForm1(TForm1Setup setup, QWidget* parent)
@@ -411,12 +404,13 @@ void TForm1::FormClose() {
 }
 
 void TForm1::inisave() {
-    vantrel::settings::saveStoredFields(setup_.settingsFile, {.url = editText(*Edit1),
-                                                              .token = editText(*Edit2),
-                                                              .fromUserName = editText(*Edit3),
-                                                              .toUserName = editText(*Edit4),
-                                                              .msg = editText(*Edit5),
-                                                              .llurl = editText(*Form2->Edit1)});
+    vantrel::settings::saveStoredFields(setup_.settingsFile.file,
+                                        {.url = editText(*Edit1),
+                                         .token = editText(*Edit2),
+                                         .fromUserName = editText(*Edit3),
+                                         .toUserName = editText(*Edit4),
+                                         .msg = editText(*Edit5),
+                                         .llurl = editText(*Form2->Edit1)});
 }
 
 // ---- preview ----

@@ -6,6 +6,7 @@
 
 #include "message/push_values.h"
 #include "net/http_client.h"
+#include "settings/program_settings.h"
 #include "ui/desktop.h"
 
 #include <QWidget>
@@ -32,13 +33,11 @@ struct TForm1Links {
 };
 
 TForm1Links productionLinks();
-// config.ini in the executable's folder; the working directory plays no part.
-std::filesystem::path productionSettingsFile();
 
 // What the window is built with. The defaults are the program's own; tests point the
 // window at a scratch folder, a loopback server and a recording opener instead.
 struct TForm1Setup {
-    std::filesystem::path settingsFile = productionSettingsFile();
+    vantrel::settings::SettingsLocation settingsFile = vantrel::settings::programSettingsLocation();
     TForm1Links links = productionLinks();
     vantrel::ui::AddressOpener openAddress = vantrel::ui::openWithDesktop;
     // Empty: the local clock and the fast system counter.

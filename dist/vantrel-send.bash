@@ -1,0 +1,29 @@
+# bash completion for vantrel-send
+
+_vantrel_send() {
+    local cur prev words cword
+    _init_completion || return
+
+    case $prev in
+        --type)
+            COMPREPLY=($(compgen -W 'text click subscribe unsubscribe image location' -- "$cur"))
+            return
+            ;;
+        --cacert | --body)
+            _filedir
+            return
+            ;;
+        --url | --token | --from | --to | --content | -x | --x | -y | --y | --repeat | --retry | \
+            --aes-key | --appid | --field | --header | --timeout)
+            return # a value of the user's own
+            ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W '--help --url --token --from --to --type --content -x -y
+            --sign --verify --show-request --check --repeat --retry
+            --platform --encrypt --aes-key --appid --cacert --insecure --field --header
+            --body --probe-forgery --no-retry --timeout --version' -- "$cur"))
+    fi
+} &&
+    complete -F _vantrel_send vantrel-send
