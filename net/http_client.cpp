@@ -1,12 +1,12 @@
 #include "net/http_client.h"
 
+#include "net/ascii_text.h"
 #include "net/http_address.h"
 #include "net/request_head.h"
 #include "net/wire_exchange.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <exception>
 #include <optional>
 #include <thread>
@@ -23,12 +23,6 @@ HttpOutcome otherFailure(TransportError error, std::string reason) {
     outcome.error = error;
     outcome.reason = std::move(reason);
     return outcome;
-}
-
-std::string lowerAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 // The exchange on a thread of its own while the waiter keeps the caller's thread busy
@@ -74,7 +68,7 @@ PreparedRequest prepareRequest(HttpMethod method, const std::string& address, st
         prepared.reason = std::move(check.reason);
         return prepared;
     }
-    prepared.cookieHost = lowerAscii(check.address->host);
+    prepared.cookieHost = ascii::lower(check.address->host);
     RequestHead head =
         buildRequestHead(method, *check.address, settings,
                          cookies.headerFor(prepared.cookieHost, check.address->path), bodySize);
