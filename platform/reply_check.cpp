@@ -465,10 +465,10 @@ void checkBody(const Reply& reply, PushKind push, std::vector<std::string>& find
                        "transfer_customer_service");
 }
 
-std::string seconds(std::chrono::microseconds latency) {
+std::string milliseconds(std::chrono::microseconds latency) {
     std::array<char, 32> text{};
-    std::snprintf(text.data(), text.size(), "%.1f s",
-                  static_cast<double>(latency.count()) / 1'000'000.0);
+    std::snprintf(text.data(), text.size(), "%.1f ms",
+                  static_cast<double>(latency.count()) / 1000.0);
     return text.data();
 }
 
@@ -493,9 +493,10 @@ ReplyCheck checkPassiveReply(const std::string& body, const ReplyExpectation& ex
     ReplyCheck check;
     auto& findings = check.findings;
     if (expected.latency && *expected.latency > kReplyDeadline) {
-        findings.push_back("the reply took " + seconds(*expected.latency) +
-                           ": the platform waits 5 s, then drops the connection and pushes "
-                           "the message again, so the follower never sees this reply");
+        findings.push_back("the reply took " + milliseconds(*expected.latency) +
+                           ", over the platform's 5-second deadline: it drops the connection "
+                           "and pushes the message again, and the follower never sees this "
+                           "reply");
     }
     if (body.empty() || body == "success") {
         check.noReply = findings.empty();

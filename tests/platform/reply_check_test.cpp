@@ -1,5 +1,7 @@
 #include "platform/reply_check.h"
 
+#include "peak_memory.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,16 +19,71 @@ std::string reply(const std::string& to, const std::string& from, const std::str
            "]]></FromUserName><CreateTime>" + createTime + "</CreateTime>" + rest + "</xml>";
 }
 
-std::string news(int declared, int items) {
-    std::string articles;
-    for (int i = 0; i < items; ++i) {
-        articles += "<item><Title><![CDATA[t]]></Title><Description><![CDATA[d]]></Description>"
-                    "<PicUrl><![CDATA[http://x/p.jpg]]></PicUrl><Url><![CDATA[http://x/]]></Url>"
-                    "</item>";
-    }
+const std::string kArticle =
+    "<item><Title><![CDATA[t]]></Title><Description><![CDATA[d]]></Description>"
+    "<PicUrl><![CDATA[http://x/p.jpg]]></PicUrl><Url><![CDATA[http://x/]]></Url></item>";
+
+std::string newsOf(int declared, const std::string& articles) {
     return reply("oFollower", "gh_account", "1714036500",
                  "<MsgType><![CDATA[news]]></MsgType><ArticleCount>" + std::to_string(declared) +
                      "</ArticleCount><Articles>" + articles + "</Articles>");
+}
+
+std::string news(int declared, int items) {
+    std::string articles;
+    for (int i = 0; i < items; ++i) {
+        articles += kArticle;
+    }
+    return newsOf(declared, articles);
+}
+
+ReplyExpectation expecting(PushKind push) {
+    auto expected = kExpected;
+    expected.push = push;
+    return expected;
+}
+
+ReplyExpectation encodedAs(const std::string& contentEncoding) {
+    auto expected = kExpected;
+    expected.contentEncoding = contentEncoding;
+    return expected;
+}
+
+ReplyExpectation tookMicroseconds(std::int64_t latency) {
+    auto expected = kExpected;
+    expected.latency = std::chrono::microseconds(latency);
+    return expected;
+}
+
+std::string repeated(const std::string& piece, std::size_t times) {
+    std::string all;
+    all.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) {
+        all += piece;
+    }
+    return all;
+}
+
+// One entity of 4,000 characters, referenced until the body has about the given size.
+std::string entityBody(std::size_t size) {
+    const std::string head =
+        "<!DOCTYPE xml [<!ENTITY e \"" + std::string(4000, 'x') + "\">]><xml><Content>";
+    const std::string tail = "</Content></xml>";
+    return head + repeated("&e;", (size - head.size() - tail.size()) / 3) + tail;
+}
+
+// Each finding holds its fragment, in order, and there is no other.
+void expectFindings(const ReplyCheck& check, const std::vector<std::string>& fragments) {
+    ASSERT_EQ(check.findings.size(), fragments.size()) << [&] {
+        std::string all;
+        for (const auto& f : check.findings) {
+            all += f + "\n";
+        }
+        return all;
+    }();
+    for (std::size_t i = 0; i < fragments.size(); ++i) {
+        EXPECT_NE(check.findings[i].find(fragments[i]), std::string::npos) << check.findings[i];
+    }
 }
 
 const std::string kText = "<MsgType><![CDATA[text]]></MsgType><Content><![CDATA[hi]]></Content>";
@@ -36,6 +93,7 @@ struct Case {
     std::string body;
     bool noReply;
     std::vector<std::string> findings; // one fragment for each expected finding, in order
+    ReplyExpectation expected = kExpected;
 };
 
 TEST(PassiveReplyCheck, FixtureReplies) {
@@ -88,22 +146,107 @@ TEST(PassiveReplyCheck, FixtureReplies) {
         {"success", "success", true, {}},
         {"empty body", "", true, {}},
         {"success with a line break", "success\n", false, {"white space"}},
+        // Replies beyond the six kinds of message.
+        {"hand the follower to customer service",
+         reply("oFollower", "gh_account", "1714036500",
+               "<MsgType><![CDATA[transfer_customer_service]]></MsgType>"),
+         false,
+         {}},
+        {"hand over to a named agent, but no agent named",
+         reply("oFollower", "gh_account", "1714036500",
+               "<MsgType>transfer_customer_service</MsgType><TransInfo></TransInfo>"),
+         false,
+         {"TransInfo/KfAccount is missing"}},
+        {"voice without its wrapper",
+         reply("oFollower", "gh_account", "1714036500",
+               "<MsgType>voice</MsgType><MediaId>m</MediaId>"),
+         false,
+         {"Voice is missing"}},
+        {"video with an empty MediaId",
+         reply("oFollower", "gh_account", "1714036500",
+               "<MsgType>video</MsgType><Video><MediaId></MediaId><Title>t</Title></Video>"),
+         false,
+         {"Video/MediaId is empty"}},
+        // Each article the follower sees needs all four of its fields.
+        {"article without description and picture",
+         newsOf(1, "<item><Title>t</Title><Url>http://x/</Url></item>"),
+         false,
+         {"Articles/item 1: Description is missing, PicUrl is missing"}},
+        {"article with an empty link",
+         newsOf(1, "<item><Title>t</Title><Description>d</Description><PicUrl>p</PicUrl>"
+                   "<Url><![CDATA[]]></Url></item>"),
+         false,
+         {"Articles/item 1: Url is empty"}},
+        {"news without an item", news(0, 0), false, {"at least 1 article"}},
+        // How many articles the follower sees depends on what was pushed.
+        {"one article in reply to a message", news(1, 1), false, {}, expecting(PushKind::Message)},
+        {"two articles in reply to a message",
+         news(2, 2),
+         false,
+         {"follower's message carries 1 article, this one 2"},
+         expecting(PushKind::Message)},
+        {"an article the platform drops is not judged",
+         newsOf(2, kArticle + "<item/>"),
+         false,
+         {"carries 1 article"},
+         expecting(PushKind::Message)},
+        {"eight articles in reply to an event", news(8, 8), false, {}, expecting(PushKind::Event)},
+        {"nine articles in reply to an event",
+         news(9, 9),
+         false,
+         {"an event carries 1 to 8 articles, this one 9"},
+         expecting(PushKind::Event)},
+        // How the reply came: its encoding and its time.
+        {"gzip-encoded",
+         std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xb3\xa9\xc8\xcd", 14),
+         false,
+         {"Content-Encoding: gzip"},
+         encodedAs("gzip")},
+        {"identity-encoded",
+         reply("oFollower", "gh_account", "1714036500", kText),
+         false,
+         {},
+         encodedAs("Identity")},
+        {"an empty Content-Encoding header",
+         reply("oFollower", "gh_account", "1714036500", kText),
+         false,
+         {},
+         encodedAs("")},
+        {"exactly on the deadline",
+         reply("oFollower", "gh_account", "1714036500", kText),
+         false,
+         {},
+         tookMicroseconds(5'000'000)},
+        {"past the deadline, and wrongly addressed",
+         reply("oOther", "gh_account", "1714036500", kText),
+         false,
+         {"took 5000.1 ms", "ToUserName is \"oOther\""},
+         tookMicroseconds(5'000'100)},
+        {"no reply, too late", "", false, {"5-second deadline"}, tookMicroseconds(7'000'000)},
+        // A reply never carries a DOCTYPE: refused before any entity in it is expanded.
+        {"an entity referenced ten thousand times",
+         entityBody(34'000),
+         false,
+         {"carries a DOCTYPE declaring 1 entity (line 1, column"}},
+        {"a DOCTYPE without entities", "<!DOCTYPE xml><xml/>", false, {"carries a DOCTYPE ("}},
+        {"an external entity",
+         "<!DOCTYPE xml [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><xml>&e;</xml>",
+         false,
+         {"DOCTYPE declaring 1 entity"}},
+        {"an entity nobody declared",
+         "<xml><Content>&e;</Content></xml>",
+         false,
+         {"not well-formed XML"}},
+        {"a long prolog",
+         "<!--" + std::string(70 * 1024, 'c') + "--><xml/>",
+         false,
+         {"more than 64 KiB before its first element"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto check = checkPassiveReply(c.body, kExpected);
+        const auto check = checkPassiveReply(c.body, c.expected);
         EXPECT_EQ(check.noReply, c.noReply);
-        ASSERT_EQ(check.findings.size(), c.findings.size()) << [&] {
-            std::string all;
-            for (const auto& f : check.findings) {
-                all += f + "\n";
-            }
-            return all;
-        }();
-        for (std::size_t i = 0; i < c.findings.size(); ++i) {
-            EXPECT_NE(check.findings[i].find(c.findings[i]), std::string::npos)
-                << check.findings[i];
-        }
+        expectFindings(check, c.findings);
     }
 }
 
