@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -282,6 +285,99 @@ TEST(PassiveReplyCheck, ReportsEveryProblemOfOneReply) {
     ASSERT_EQ(check.findings.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_NE(check.findings[i].find(expected[i]), std::string::npos) << check.findings[i];
+    }
+}
+
+// The reader gets the body 16 KiB at a time: a value, and a character within it, cut by
+// the end of a piece is read whole, and an error many pieces in still names its line.
+TEST(PassiveReplyCheck, ReadsAcrossPieces) {
+    const std::string follower = "o\xE4\xBD\xA0\xE5\xA5\xBD"; // o, then two 3-byte characters
+    const ReplyExpectation expected{follower, "gh_account", kNow};
+    const std::string head = "<xml><!--";
+    const std::string open = "--><ToUserName>";
+    for (std::size_t at = 16 * 1024 - follower.size(); at <= 16 * 1024; ++at) {
+        SCOPED_TRACE(at);
+        const std::string body = head + std::string(at - head.size() - open.size(), 'c') + open +
+                                 follower + "</ToUserName><FromUserName>gh_account</FromUserName>" +
+                                 "<CreateTime>1714036500</CreateTime>" + kText + "</xml>";
+        ASSERT_EQ(body.find(follower), at);
+        expectFindings(checkPassiveReply(body, expected), {});
+    }
+    const std::string broken = "<xml>\n" + repeated("<a>x</a>\n", 5000) + "<b></c>\n</xml>";
+    expectFindings(checkPassiveReply(broken, kExpected), {"(line 5002, column"});
+}
+
+// A finding quotes the server's text, but only a short piece of it, and never half a
+// character.
+TEST(PassiveReplyCheck, QuotesOnlyAPieceOfTheServersText) {
+    const std::string smiley = "\xF0\x9F\x98\x80"; // one character, two UTF-16 units
+    const std::string x63(63, 'x');
+    const std::string tail(100'000, 'y');
+    const struct {
+        const char* name;
+        std::string body;
+        std::string finding;
+    } cases[] = {
+        {"addressed to a long name", reply(x63 + smiley + tail, "gh_account", "1714036500", kText),
+         "ToUserName is \"" + x63 + "\"..."},
+        {"a long message type",
+         reply("oFollower", "gh_account", "1714036500",
+               "<MsgType>" + x63 + "z" + tail + "</MsgType>"),
+         "MsgType \"" + x63 + "z\"..."},
+        // The reader refuses names over 4,096 characters itself.
+        {"a long root name", "<" + tail.substr(0, 4000) + "/>",
+         "the root element is <" + tail.substr(0, 64) + ">..."},
+        {"a long time", reply("oFollower", "gh_account", tail, kText),
+         "CreateTime \"" + tail.substr(0, 64) + "\"... is not a number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto check = checkPassiveReply(c.body, kExpected);
+        ASSERT_FALSE(check.findings.empty());
+        const auto quoting =
+            std::find_if(check.findings.begin(), check.findings.end(), [&](const std::string& f) {
+                return f.find(c.finding) != std::string::npos;
+            });
+        EXPECT_NE(quoting, check.findings.end()) << check.findings[0];
+        for (const auto& finding : check.findings) {
+            EXPECT_LT(finding.size(), 300u) << finding.substr(0, 300);
+        }
+    }
+}
+
+// Replies that used to take hundreds of times their size (every entity expanded, a tree of
+// every element) take a small multiple of it, and still get their findings.
+TEST(PassiveReplyCheck, HostileRepliesTakeMemoryInProportionToTheBody) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory aside on purpose";
+#endif
+    constexpr std::size_t kBodyCap = 16u << 20; // the HTTP client's
+    const std::vector<std::string> bare{"ToUserName is missing", "FromUserName is missing",
+                                        "CreateTime is missing", "MsgType is missing"};
+    const struct {
+        const char* name;
+        std::string body;
+        std::vector<std::string> findings;
+    } cases[] = {
+        {"one entity referenced over a mebibyte", entityBody(1u << 20), {"DOCTYPE"}},
+        {"<a/> up to the body cap", "<xml>" + repeated("<a/>", (kBodyCap - 11) / 4) + "</xml>",
+         bare},
+        {"text up to the body cap",
+         "<xml><Content>" + std::string(kBodyCap - 31, 'x') + "</Content></xml>", bare},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = vantrel::testing::markPeakResident();
+        if (!before) {
+            GTEST_SKIP() << "this system keeps no peak of resident memory that can be set back";
+        }
+        const auto check = checkPassiveReply(c.body, kExpected);
+        const auto peak = vantrel::testing::peakResidentBytes();
+        expectFindings(check, c.findings);
+        const auto grown = peak > *before ? peak - *before : 0;
+        std::printf("%s: body %zu KiB, peak resident memory grew %zu KiB\n", c.name,
+                    c.body.size() / 1024, grown / 1024);
+        EXPECT_LE(grown, 3 * c.body.size() + (8u << 20));
     }
 }
 
