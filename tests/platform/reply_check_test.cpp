@@ -327,6 +327,8 @@ TEST(PassiveReplyCheck, QuotesOnlyAPieceOfTheServersText) {
         // The reader refuses names over 4,096 characters itself.
         {"a long root name", "<" + tail.substr(0, 4000) + "/>",
          "the root element is <" + tail.substr(0, 64) + ">..."},
+        {"an undeclared entity with a long name", "<xml>&" + tail.substr(0, 4000) + ";</xml>",
+         "not well-formed XML: Entity '" + tail.substr(0, 64)},
         {"a long time", reply("oFollower", "gh_account", tail, kText),
          "CreateTime \"" + tail.substr(0, 64) + "\"... is not a number"},
     };
