@@ -22,14 +22,19 @@ std::string reply(const std::string& to, const std::string& from, const std::str
            "]]></FromUserName><CreateTime>" + createTime + "</CreateTime>" + rest + "</xml>";
 }
 
+// A reply to the expected follower from the expected account, made in time.
+std::string addressed(const std::string& rest) {
+    return reply("oFollower", "gh_account", "1714036500", rest);
+}
+
 const std::string kArticle =
     "<item><Title><![CDATA[t]]></Title><Description><![CDATA[d]]></Description>"
     "<PicUrl><![CDATA[http://x/p.jpg]]></PicUrl><Url><![CDATA[http://x/]]></Url></item>";
 
 std::string newsOf(int declared, const std::string& articles) {
-    return reply("oFollower", "gh_account", "1714036500",
-                 "<MsgType><![CDATA[news]]></MsgType><ArticleCount>" + std::to_string(declared) +
-                     "</ArticleCount><Articles>" + articles + "</Articles>");
+    return addressed("<MsgType><![CDATA[news]]></MsgType><ArticleCount>" +
+                     std::to_string(declared) + "</ArticleCount><Articles>" + articles +
+                     "</Articles>");
 }
 
 std::string news(int declared, int items) {
@@ -101,7 +106,7 @@ struct Case {
 
 TEST(PassiveReplyCheck, FixtureReplies) {
     const Case cases[] = {
-        {"good text reply", reply("oFollower", "gh_account", "1714036500", kText), false, {}},
+        {"good text reply", addressed(kText), false, {}},
         {"good text reply, indented with CDATA-free names",
          "<xml>\n  <ToUserName>oFollower</ToUserName>\n  <FromUserName>gh_account</FromUserName>\n"
          "  <CreateTime>1714036500</CreateTime>\n  <MsgType>text</MsgType>\n"
@@ -128,17 +133,15 @@ TEST(PassiveReplyCheck, FixtureReplies) {
         {"good news", news(2, 2), false, {}},
         {"news with too many articles", news(9, 9), false, {"1 to 8"}},
         {"image without MediaId",
-         reply("oFollower", "gh_account", "1714036500",
-               "<MsgType><![CDATA[image]]></MsgType><Image></Image>"),
+         addressed("<MsgType><![CDATA[image]]></MsgType><Image></Image>"),
          false,
          {"Image/MediaId is missing"}},
         {"music needs its thumbnail",
-         reply("oFollower", "gh_account", "1714036500",
-               "<MsgType><![CDATA[music]]></MsgType><Music><Title>t</Title></Music>"),
+         addressed("<MsgType><![CDATA[music]]></MsgType><Music><Title>t</Title></Music>"),
          false,
          {"Music/ThumbMediaId is missing"}},
         {"a push type is no reply type",
-         reply("oFollower", "gh_account", "1714036500", "<MsgType><![CDATA[event]]></MsgType>"),
+         addressed("<MsgType><![CDATA[event]]></MsgType>"),
          false,
          {"MsgType \"event\""}},
         {"JSON",
@@ -151,23 +154,19 @@ TEST(PassiveReplyCheck, FixtureReplies) {
         {"success with a line break", "success\n", false, {"white space"}},
         // Replies beyond the six kinds of message.
         {"hand the follower to customer service",
-         reply("oFollower", "gh_account", "1714036500",
-               "<MsgType><![CDATA[transfer_customer_service]]></MsgType>"),
+         addressed("<MsgType><![CDATA[transfer_customer_service]]></MsgType>"),
          false,
          {}},
         {"hand over to a named agent, but no agent named",
-         reply("oFollower", "gh_account", "1714036500",
-               "<MsgType>transfer_customer_service</MsgType><TransInfo></TransInfo>"),
+         addressed("<MsgType>transfer_customer_service</MsgType><TransInfo></TransInfo>"),
          false,
          {"TransInfo/KfAccount is missing"}},
         {"voice without its wrapper",
-         reply("oFollower", "gh_account", "1714036500",
-               "<MsgType>voice</MsgType><MediaId>m</MediaId>"),
+         addressed("<MsgType>voice</MsgType><MediaId>m</MediaId>"),
          false,
          {"Voice is missing"}},
         {"video with an empty MediaId",
-         reply("oFollower", "gh_account", "1714036500",
-               "<MsgType>video</MsgType><Video><MediaId></MediaId><Title>t</Title></Video>"),
+         addressed("<MsgType>video</MsgType><Video><MediaId></MediaId><Title>t</Title></Video>"),
          false,
          {"Video/MediaId is empty"}},
         // Each article the follower sees needs all four of its fields.
@@ -205,21 +204,9 @@ TEST(PassiveReplyCheck, FixtureReplies) {
          false,
          {"Content-Encoding: gzip"},
          encodedAs("gzip")},
-        {"identity-encoded",
-         reply("oFollower", "gh_account", "1714036500", kText),
-         false,
-         {},
-         encodedAs("Identity")},
-        {"an empty Content-Encoding header",
-         reply("oFollower", "gh_account", "1714036500", kText),
-         false,
-         {},
-         encodedAs("")},
-        {"exactly on the deadline",
-         reply("oFollower", "gh_account", "1714036500", kText),
-         false,
-         {},
-         tookMicroseconds(5'000'000)},
+        {"identity-encoded", addressed(kText), false, {}, encodedAs("Identity")},
+        {"an empty Content-Encoding header", addressed(kText), false, {}, encodedAs("")},
+        {"exactly on the deadline", addressed(kText), false, {}, tookMicroseconds(5'000'000)},
         {"past the deadline, and wrongly addressed",
          reply("oOther", "gh_account", "1714036500", kText),
          false,
@@ -320,9 +307,7 @@ TEST(PassiveReplyCheck, QuotesOnlyAPieceOfTheServersText) {
     } cases[] = {
         {"addressed to a long name", reply(x63 + smiley + tail, "gh_account", "1714036500", kText),
          "ToUserName is \"" + x63 + "\"..."},
-        {"a long message type",
-         reply("oFollower", "gh_account", "1714036500",
-               "<MsgType>" + x63 + "z" + tail + "</MsgType>"),
+        {"a long message type", addressed("<MsgType>" + x63 + "z" + tail + "</MsgType>"),
          "MsgType \"" + x63 + "z\"..."},
         // The reader refuses names over 4,096 characters itself.
         {"a long root name", "<" + tail.substr(0, 4000) + "/>",
