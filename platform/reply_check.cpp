@@ -2,11 +2,17 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 #include <QXmlStreamReader>
 
 #include <algorithm>
 #include <array>
-#include <memory>
+#include <cstddef>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vantrel::platform {
 
@@ -17,129 +23,329 @@ constexpr std::int64_t kYear2000 = 946'684'800;
 constexpr std::int64_t kClockSkewAllowance = 24 * 60 * 60;
 // Seconds reach 11 digits only in the year 5138; past that it is milliseconds.
 constexpr std::int64_t kMillisecondsFrom = 100'000'000'000;
-constexpr int kMaxArticles = 8;
-// A passive reply nests four deep at most (xml, Articles, item, Title). The tree is torn
-// down recursively, so a reply nested millions deep (a few megabytes of "<a>") would
-// overflow the stack; it is refused long before that.
+// A news reply to a follower's message shows one article, one to an event up to eight;
+// the platform drops the rest.
+constexpr int kArticlesForMessage = 1;
+constexpr int kArticlesForEvent = 8;
+// A passive reply nests four deep at most (xml, Articles, item, Title); a reply nested far
+// deeper is refused rather than followed.
 constexpr std::size_t kMaxNesting = 256;
+// The reader gets the body a piece at a time, so it never holds a decoded copy of all of
+// it, and the prolog can be cut short: a reply starts with <xml> within a few bytes.
+constexpr std::size_t kPieceBytes = 16 * 1024;
+constexpr std::size_t kMaxPrologBytes = 64 * 1024;
+// Of each element's text only this much is kept, far more than any value the rules
+// compare; of the server's text a finding quotes less still.
+constexpr qsizetype kMaxKeptChars = 2048;
+constexpr qsizetype kMaxQuotedChars = 64;
+constexpr qsizetype kMaxReaderMessageChars = 160;
 
-struct Element {
-    QString name;
-    QString text;
-    std::vector<std::unique_ptr<Element>> children;
+// The elements of a reply the rules read. Everything else is passed over unkept.
+enum class Slot : std::uint8_t {
+    Other,
+    Root,
+    ToUserName,
+    FromUserName,
+    CreateTime,
+    MsgType,
+    Content,
+    ArticleCount,
+    Articles,
+    Item,
+    Title, // the four fields of an item, kept per article
+    Description,
+    PicUrl,
+    Url,
+    Image,
+    ImageMediaId,
+    Voice,
+    VoiceMediaId,
+    Video,
+    VideoMediaId,
+    Music,
+    ThumbMediaId,
+    TransInfo,
+    KfAccount,
+    Count,
+};
 
-    const Element* child(const QString& childName) const {
-        for (const auto& c : children) {
-            if (c->name == childName) {
-                return c.get();
-            }
-        }
-        return nullptr;
+constexpr std::size_t kSlotCount = static_cast<std::size_t>(Slot::Count);
+constexpr std::size_t kArticleFieldCount = 4;
+
+struct KnownElement {
+    Slot parent;
+    const char* name;
+    Slot slot;
+    const char* path; // as findings name it
+};
+
+constexpr std::array<KnownElement, 22> kKnownElements{{
+    {Slot::Root, "ToUserName", Slot::ToUserName, "ToUserName"},
+    {Slot::Root, "FromUserName", Slot::FromUserName, "FromUserName"},
+    {Slot::Root, "CreateTime", Slot::CreateTime, "CreateTime"},
+    {Slot::Root, "MsgType", Slot::MsgType, "MsgType"},
+    {Slot::Root, "Content", Slot::Content, "Content"},
+    {Slot::Root, "ArticleCount", Slot::ArticleCount, "ArticleCount"},
+    {Slot::Root, "Articles", Slot::Articles, "Articles"},
+    {Slot::Articles, "item", Slot::Item, "Articles/item"},
+    {Slot::Item, "Title", Slot::Title, "Title"},
+    {Slot::Item, "Description", Slot::Description, "Description"},
+    {Slot::Item, "PicUrl", Slot::PicUrl, "PicUrl"},
+    {Slot::Item, "Url", Slot::Url, "Url"},
+    {Slot::Root, "Image", Slot::Image, "Image"},
+    {Slot::Image, "MediaId", Slot::ImageMediaId, "Image/MediaId"},
+    {Slot::Root, "Voice", Slot::Voice, "Voice"},
+    {Slot::Voice, "MediaId", Slot::VoiceMediaId, "Voice/MediaId"},
+    {Slot::Root, "Video", Slot::Video, "Video"},
+    {Slot::Video, "MediaId", Slot::VideoMediaId, "Video/MediaId"},
+    {Slot::Root, "Music", Slot::Music, "Music"},
+    {Slot::Music, "ThumbMediaId", Slot::ThumbMediaId, "Music/ThumbMediaId"},
+    {Slot::Root, "TransInfo", Slot::TransInfo, "TransInfo"},
+    {Slot::TransInfo, "KfAccount", Slot::KfAccount, "TransInfo/KfAccount"},
+}};
+
+Slot knownChild(Slot parent, QStringView name) {
+    if (parent == Slot::Other) {
+        return Slot::Other;
     }
-    int count(const QString& childName) const {
-        return static_cast<int>(std::count_if(children.begin(), children.end(),
-                                              [&](const auto& c) { return c->name == childName; }));
+    for (const auto& known : kKnownElements) {
+        if (known.parent == parent && name == QLatin1String(known.name)) {
+            return known.slot;
+        }
+    }
+    return Slot::Other;
+}
+
+std::string pathOf(Slot slot) {
+    for (const auto& known : kKnownElements) {
+        if (known.slot == slot) {
+            return known.path;
+        }
+    }
+    return {};
+}
+
+bool isArticleField(Slot slot) {
+    return slot >= Slot::Title && slot <= Slot::Url;
+}
+
+std::size_t articleFieldIndex(Slot slot) {
+    return static_cast<std::size_t>(slot) - static_cast<std::size_t>(Slot::Title);
+}
+
+// One element's text, kept up to a bound.
+struct Text {
+    bool present = false; // the element was there
+    bool cut = false;     // its text ran past what was kept
+    QString kept;
+
+    void append(QStringView more) {
+        const qsizetype room = kMaxKeptChars - kept.size();
+        if (more.size() > room) {
+            kept += more.first(room);
+            cut = true;
+        } else {
+            kept += more;
+        }
+    }
+    bool isEmpty() const { return kept.isEmpty() && !cut; }
+    bool equals(const QString& value) const { return !cut && kept == value; }
+    bool equals(const char* value) const { return !cut && kept == QLatin1String(value); }
+};
+
+using Article = std::array<Text, kArticleFieldCount>;
+
+// What the rules read of a reply; its size has a bound of its own, however long the reply.
+struct Reply {
+    Text root; // its name
+    std::array<Text, kSlotCount> fields;
+    int items = 0;
+    std::vector<Article> articles; // the first kArticlesForEvent items
+
+    const Text& field(Slot slot) const { return fields[static_cast<std::size_t>(slot)]; }
+
+    // Takes note of an element as it opens: says how its children are read (Other: as
+    // unknown ones) and where its text goes (nowhere when it is not kept).
+    std::pair<Slot, Text*> open(Slot slot, QStringView name) {
+        if (slot == Slot::Root) {
+            root.present = true;
+            root.append(name);
+            return {slot, nullptr};
+        }
+        if (slot == Slot::Item) {
+            ++items;
+            if (articles.size() >= static_cast<std::size_t>(kArticlesForEvent)) {
+                return {Slot::Other, nullptr};
+            }
+            articles.emplace_back();
+            return {slot, nullptr};
+        }
+        if (slot == Slot::Other) {
+            return {slot, nullptr};
+        }
+        Text* text = isArticleField(slot) ? &articles.back()[articleFieldIndex(slot)]
+                                          : &fields[static_cast<std::size_t>(slot)];
+        if (text->present) {
+            return {Slot::Other, nullptr}; // of two, the first is the one read
+        }
+        text->present = true;
+        return {slot, text};
     }
 };
 
-std::string quoted(const QString& text) {
+// Server text in a finding is cut short where it is long, never inside a character.
+// Escaping for the terminal is the printer's job.
+struct Excerpt {
+    std::string text;
+    bool cut = false;
+};
+
+Excerpt excerpt(QStringView text, qsizetype max) {
+    if (text.size() <= max) {
+        return {text.toString().toStdString(), false};
+    }
+    const auto shown = text[max - 1].isHighSurrogate() ? max - 1 : max;
+    return {text.first(shown).toString().toStdString(), true};
+}
+
+std::string quoted(QStringView text, bool cut = false, const char* open = "\"",
+                   const char* close = "\"") {
+    const auto shown = excerpt(text, kMaxQuotedChars);
+    return open + shown.text + close + (cut || shown.cut ? "..." : "");
+}
+
+std::string quoted(const Text& text) {
+    return quoted(text.kept, text.cut);
+}
+
+// Our own values (the IDs the push carried) are shown whole.
+std::string ours(const QString& text) {
     return "\"" + text.toStdString() + "\"";
 }
 
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+std::string where(const QXmlStreamReader& reader) {
+    return "line " + std::to_string(reader.lineNumber()) + ", column " +
+           std::to_string(reader.columnNumber());
 }
 
-// Reads the whole document into a tree; on an error, says where it broke.
-std::unique_ptr<Element> parse(const std::string& body, std::string& error) {
-    QXmlStreamReader reader(QByteArray(body.data(), static_cast<qsizetype>(body.size())));
-    std::unique_ptr<Element> root;
-    std::vector<Element*> open;
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.isStartElement()) {
-            auto element = std::make_unique<Element>();
-            element->name = reader.name().toString();
-            auto* raw = element.get();
-            if (open.empty()) {
-                root = std::move(element);
-            } else {
-                open.back()->children.push_back(std::move(element));
+// Runs the reader over the body a piece at a time, keeping what the rules read. Returns
+// the finding that stopped it, if any.
+std::optional<std::string> read(std::string_view body, Reply& reply) {
+    QXmlStreamReader reader;
+    std::size_t fed = 0;
+    const auto feed = [&] {
+        const auto piece = std::min(kPieceBytes, body.size() - fed);
+        reader.addData(QByteArray(body.data() + fed, static_cast<qsizetype>(piece)));
+        fed += piece;
+    };
+    feed();
+    std::vector<Slot> open;
+    std::vector<Text*> texts; // for each open element, where its text goes
+    for (;;) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::Invalid:
+            if (reader.error() != QXmlStreamReader::PrematureEndOfDocumentError ||
+                fed == body.size()) {
+                // The reader's message may quote the server's text too (an entity's name).
+                const auto message = excerpt(reader.errorString(), kMaxReaderMessageChars);
+                return "the reply is not well-formed XML: " + message.text +
+                       (message.cut ? "..." : "") + " (" + where(reader) + ")";
             }
-            open.push_back(raw);
+            if (!reply.root.present && fed >= kMaxPrologBytes) {
+                return "the reply has more than " + std::to_string(kMaxPrologBytes / 1024) +
+                       " KiB before its first element; a passive reply starts with <xml>";
+            }
+            feed();
+            break;
+        case QXmlStreamReader::DTD: {
+            // Reported once the declaration is read, before anything refers to an entity:
+            // stopping here is what keeps an entity from ever being expanded.
+            const auto entities = reader.entityDeclarations().size();
+            return "the reply carries a DOCTYPE" +
+                   (entities > 0 ? " declaring " + std::to_string(entities) +
+                                       (entities == 1 ? " entity" : " entities")
+                                 : std::string()) +
+                   " (" + where(reader) +
+                   "); a passive reply has none, and it is not read any further";
+        }
+        case QXmlStreamReader::StartElement: {
+            const Slot slot = open.empty() ? Slot::Root : knownChild(open.back(), reader.name());
+            const auto [readAs, text] = reply.open(slot, reader.name());
+            open.push_back(readAs);
+            texts.push_back(text);
             if (open.size() > kMaxNesting) {
-                error = "the reply nests elements more than " + std::to_string(kMaxNesting) +
-                        " deep (line " + std::to_string(reader.lineNumber()) + ")";
-                return nullptr;
+                return "the reply nests elements more than " + std::to_string(kMaxNesting) +
+                       " deep (line " + std::to_string(reader.lineNumber()) + ")";
             }
-        } else if (reader.isEndElement()) {
+            break;
+        }
+        case QXmlStreamReader::EndElement:
             open.pop_back();
-        } else if (reader.isCharacters() && !open.empty() &&
-                   (reader.isCDATA() || !reader.isWhitespace())) {
-            open.back()->text += reader.text();
+            texts.pop_back();
+            break;
+        case QXmlStreamReader::Characters:
+            if (!texts.empty() && texts.back() != nullptr &&
+                (reader.isCDATA() || !reader.isWhitespace())) {
+                texts.back()->append(reader.text());
+            }
+            break;
+        case QXmlStreamReader::EndDocument:
+            return std::nullopt;
+        default:
+            break;
         }
     }
-    if (reader.hasError()) {
-        error = "the reply is not well-formed XML: " + reader.errorString().toStdString() +
-                " (line " + std::to_string(reader.lineNumber()) + ", column " +
-                std::to_string(reader.columnNumber()) + ")";
-        return nullptr;
-    }
-    return root;
 }
 
-void requireText(const Element* parent, const QString& path, const QString& name,
-                 std::vector<std::string>& findings) {
-    const Element* element = parent ? parent->child(name) : nullptr;
-    const auto where = path.isEmpty() ? name : path + "/" + name;
-    if (element == nullptr) {
-        findings.push_back(where.toStdString() + " is missing");
-    } else if (element->text.isEmpty()) {
-        findings.push_back(where.toStdString() + " is empty");
+void requireText(const Text& text, const std::string& path, std::vector<std::string>& findings) {
+    if (!text.present) {
+        findings.push_back(path + " is missing");
+    } else if (text.isEmpty()) {
+        findings.push_back(path + " is empty");
     }
 }
 
-void checkAddressing(const Element& root, const ReplyExpectation& expected,
+void requireText(const Reply& reply, Slot slot, std::vector<std::string>& findings) {
+    requireText(reply.field(slot), pathOf(slot), findings);
+}
+
+void checkAddressing(const Reply& reply, const ReplyExpectation& expected,
                      std::vector<std::string>& findings) {
     const auto follower = QString::fromUtf8(expected.followerOpenId);
     const auto account = QString::fromUtf8(expected.accountId);
-    const Element* to = root.child("ToUserName");
-    const Element* from = root.child("FromUserName");
-    if (to && from && to->text != follower && from->text != account && to->text == account &&
-        from->text == follower) {
+    const Text& to = reply.field(Slot::ToUserName);
+    const Text& from = reply.field(Slot::FromUserName);
+    if (to.present && from.present && !to.equals(follower) && !from.equals(account) &&
+        to.equals(account) && from.equals(follower)) {
         findings.push_back("ToUserName and FromUserName are swapped: a reply goes to the "
                            "follower " +
-                           quoted(follower) + " and comes from the account " + quoted(account));
+                           ours(follower) + " and comes from the account " + ours(account));
         return;
     }
-    if (to == nullptr) {
+    if (!to.present) {
         findings.push_back("ToUserName is missing");
-    } else if (to->text != follower) {
-        findings.push_back("ToUserName is " + quoted(to->text) +
-                           ", expected the follower's OpenID " + quoted(follower));
+    } else if (!to.equals(follower)) {
+        findings.push_back("ToUserName is " + quoted(to) + ", expected the follower's OpenID " +
+                           ours(follower));
     }
-    if (from == nullptr) {
+    if (!from.present) {
         findings.push_back("FromUserName is missing");
-    } else if (from->text != account) {
-        findings.push_back("FromUserName is " + quoted(from->text) + ", expected the account " +
-                           quoted(account));
+    } else if (!from.equals(account)) {
+        findings.push_back("FromUserName is " + quoted(from) + ", expected the account " +
+                           ours(account));
     }
 }
 
-void checkCreateTime(const Element& root, std::int64_t now, std::vector<std::string>& findings) {
-    const Element* createTime = root.child("CreateTime");
-    if (createTime == nullptr) {
+void checkCreateTime(const Reply& reply, std::int64_t now, std::vector<std::string>& findings) {
+    const Text& createTime = reply.field(Slot::CreateTime);
+    if (!createTime.present) {
         findings.push_back("CreateTime is missing");
         return;
     }
     bool ok = false;
-    const auto value = createTime->text.trimmed().toLongLong(&ok);
-    if (!ok) {
-        findings.push_back("CreateTime " + quoted(createTime->text) + " is not a number");
+    const auto value = createTime.kept.trimmed().toLongLong(&ok);
+    if (!ok || createTime.cut) {
+        findings.push_back("CreateTime " + quoted(createTime) + " is not a number");
         return;
     }
     if (value >= kMillisecondsFrom) {
@@ -153,105 +359,192 @@ void checkCreateTime(const Element& root, std::int64_t now, std::vector<std::str
     }
 }
 
-void checkNews(const Element& root, std::vector<std::string>& findings) {
-    const Element* countElement = root.child("ArticleCount");
-    const Element* articles = root.child("Articles");
-    const int items = articles ? articles->count("item") : 0;
-    if (articles == nullptr) {
+std::string tooManyArticles(PushKind push, int items) {
+    const auto count = ", this one " + std::to_string(items) + "; the platform shows only the ";
+    switch (push) {
+    case PushKind::Message:
+        return "a news reply to a follower's message carries 1 article" + count + "first";
+    case PushKind::Event:
+        return "a news reply to an event carries 1 to 8 articles" + count + "first 8";
+    case PushKind::Unknown:
+        break;
+    }
+    return "a news reply carries 1 to 8 articles (1 in reply to a follower's message)" + count +
+           "first 8";
+}
+
+void checkNews(const Reply& reply, PushKind push, std::vector<std::string>& findings) {
+    const Text& countText = reply.field(Slot::ArticleCount);
+    const bool hasArticles = reply.field(Slot::Articles).present;
+    if (!hasArticles) {
         findings.push_back("Articles is missing");
     }
-    if (countElement == nullptr) {
+    if (!countText.present) {
         findings.push_back("ArticleCount is missing");
     } else {
         bool ok = false;
-        const int count = countElement->text.trimmed().toInt(&ok);
-        if (!ok) {
-            findings.push_back("ArticleCount " + quoted(countElement->text) + " is not a number");
-        } else if (count != items) {
+        const int count = countText.kept.trimmed().toInt(&ok);
+        if (!ok || countText.cut) {
+            findings.push_back("ArticleCount " + quoted(countText) + " is not a number");
+        } else if (count != reply.items) {
             findings.push_back("ArticleCount is " + std::to_string(count) + " but Articles holds " +
-                               std::to_string(items) + " item(s)");
+                               std::to_string(reply.items) + " item(s)");
         }
     }
-    if (articles != nullptr && (items < 1 || items > kMaxArticles)) {
-        findings.push_back("a news reply carries 1 to 8 articles, this one " +
-                           std::to_string(items));
+    if (!hasArticles) {
+        return;
+    }
+    const int shown = push == PushKind::Message ? kArticlesForMessage : kArticlesForEvent;
+    if (reply.items < 1) {
+        findings.push_back("Articles holds no item; a news reply carries at least 1 article");
+    } else if (reply.items > shown) {
+        findings.push_back(tooManyArticles(push, reply.items));
+    }
+    // Only the articles the follower would see are held to the rules.
+    static constexpr std::array<const char*, kArticleFieldCount> kFieldNames{"Title", "Description",
+                                                                             "PicUrl", "Url"};
+    const auto checked = std::min(reply.articles.size(), static_cast<std::size_t>(shown));
+    for (std::size_t i = 0; i < checked; ++i) {
+        std::vector<std::string> gaps;
+        for (std::size_t f = 0; f < kArticleFieldCount; ++f) {
+            requireText(reply.articles[i][f], kFieldNames[f], gaps);
+        }
+        if (!gaps.empty()) {
+            std::string finding = "Articles/item " + std::to_string(i + 1) + ": ";
+            for (std::size_t g = 0; g < gaps.size(); ++g) {
+                finding += (g > 0 ? ", " : "") + gaps[g];
+            }
+            findings.push_back(finding);
+        }
     }
 }
 
-void checkBody(const Element& root, std::vector<std::string>& findings) {
-    const Element* msgType = root.child("MsgType");
-    if (msgType == nullptr) {
+void checkBody(const Reply& reply, PushKind push, std::vector<std::string>& findings) {
+    const Text& type = reply.field(Slot::MsgType);
+    if (!type.present) {
         findings.push_back("MsgType is missing");
         return;
     }
-    const auto& type = msgType->text;
     // Each media reply names its media inside a wrapper element of its own.
-    static const std::array<std::pair<const char*, const char*>, 3> media{
-        {{"image", "Image"}, {"voice", "Voice"}, {"video", "Video"}}};
-    if (type == "text") {
-        requireText(&root, {}, "Content", findings);
+    struct Media {
+        const char* type;
+        Slot wrapper;
+        Slot mediaId;
+    };
+    static constexpr std::array<Media, 3> kMedia{{
+        {"image", Slot::Image, Slot::ImageMediaId},
+        {"voice", Slot::Voice, Slot::VoiceMediaId},
+        {"video", Slot::Video, Slot::VideoMediaId},
+    }};
+    if (type.equals("text")) {
+        requireText(reply, Slot::Content, findings);
         return;
     }
-    for (const auto& [name, wrapper] : media) {
-        if (type == QLatin1String(name)) {
-            const Element* outer = root.child(wrapper);
-            if (outer == nullptr) {
-                findings.push_back(std::string(wrapper) + " is missing");
+    for (const auto& media : kMedia) {
+        if (type.equals(media.type)) {
+            if (!reply.field(media.wrapper).present) {
+                findings.push_back(pathOf(media.wrapper) + " is missing");
             } else {
-                requireText(outer, wrapper, "MediaId", findings);
+                requireText(reply, media.mediaId, findings);
             }
             return;
         }
     }
-    if (type == "music") {
-        const Element* music = root.child("Music");
-        if (music == nullptr) {
+    if (type.equals("music")) {
+        if (!reply.field(Slot::Music).present) {
             findings.push_back("Music is missing");
         } else {
-            requireText(music, "Music", "ThumbMediaId", findings);
+            requireText(reply, Slot::ThumbMediaId, findings);
         }
         return;
     }
-    if (type == "news") {
-        checkNews(root, findings);
+    if (type.equals("news")) {
+        checkNews(reply, push, findings);
+        return;
+    }
+    if (type.equals("transfer_customer_service")) {
+        // TransInfo is optional; given, it names the agent to hand the follower to.
+        if (reply.field(Slot::TransInfo).present) {
+            requireText(reply, Slot::KfAccount, findings);
+        }
         return;
     }
     findings.push_back("MsgType " + quoted(type) +
-                       " is no passive reply: text, image, voice, video, music or news");
+                       " is no passive reply: text, image, voice, video, music, news or "
+                       "transfer_customer_service");
+}
+
+std::string milliseconds(std::chrono::microseconds latency) {
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%.1f ms",
+                  static_cast<double>(latency.count()) / 1000.0);
+    return text.data();
+}
+
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+bool isIdentity(std::string_view encoding) {
+    constexpr std::string_view kIdentity = "identity";
+    return encoding.empty() ||
+           std::equal(encoding.begin(), encoding.end(), kIdentity.begin(), kIdentity.end(),
+                      [](char a, char b) { return (a | 0x20) == b; });
 }
 
 } // namespace
 
 ReplyCheck checkPassiveReply(const std::string& body, const ReplyExpectation& expected) {
     ReplyCheck check;
+    auto& findings = check.findings;
+    if (expected.latency && *expected.latency > kReplyDeadline) {
+        findings.push_back("the reply took " + milliseconds(*expected.latency) +
+                           ", over the platform's 5-second deadline: it drops the connection "
+                           "and pushes the message again, and the follower never sees this "
+                           "reply");
+    }
     if (body.empty() || body == "success") {
-        check.noReply = true;
+        check.noReply = findings.empty();
+        return check;
+    }
+    if (expected.contentEncoding && !isIdentity(trimmed(*expected.contentEncoding))) {
+        findings.push_back("the reply comes with Content-Encoding: " +
+                           quoted(QString::fromUtf8(*expected.contentEncoding), false, "", "") +
+                           "; the platform asks for no encoding (it sends no Accept-Encoding) "
+                           "and reads the body as plain XML");
         return check;
     }
     const auto bare = trimmed(body);
     if (bare == "success") {
-        check.findings.push_back("\"success\" has white space around it; the platform wants "
-                                 "exactly \"success\" or an empty body");
+        findings.push_back("\"success\" has white space around it; the platform wants "
+                           "exactly \"success\" or an empty body");
         return check;
     }
     if (!bare.empty() && (bare.front() == '{' || bare.front() == '[')) {
-        check.findings.push_back("the reply is JSON; a passive reply must be XML (JSON belongs "
-                                 "to the customer-service message API)");
+        findings.push_back("the reply is JSON; a passive reply must be XML (JSON belongs "
+                           "to the customer-service message API)");
         return check;
     }
-    std::string error;
-    const auto root = parse(body, error);
-    if (!root) {
-        check.findings.push_back(error.empty() ? "the reply holds no XML element" : error);
+    Reply reply;
+    if (auto stop = read(body, reply)) {
+        findings.push_back(std::move(*stop));
         return check;
     }
-    if (root->name != "xml") {
-        check.findings.push_back("the root element is <" + root->name.toStdString() +
-                                 ">, expected <xml>");
+    if (!reply.root.present) {
+        findings.push_back("the reply holds no XML element");
+        return check;
     }
-    checkAddressing(*root, expected, check.findings);
-    checkCreateTime(*root, expected.nowSeconds, check.findings);
-    checkBody(*root, check.findings);
+    if (!reply.root.equals("xml")) {
+        findings.push_back("the root element is " +
+                           quoted(reply.root.kept, reply.root.cut, "<", ">") + ", expected <xml>");
+    }
+    checkAddressing(reply, expected, findings);
+    checkCreateTime(reply, expected.nowSeconds, findings);
+    checkBody(reply, expected.push, findings);
     return check;
 }
 
