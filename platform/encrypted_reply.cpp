@@ -68,6 +68,11 @@ ReplyOpenFailure readEnvelope(std::string_view body, Envelope& envelope, std::st
         case QXmlStreamReader::StartElement:
             ++depth;
             if (depth == 1) {
+                if (reader.name() != u"xml") {
+                    return refuse(ReplyOpenFailure::NotEncrypted,
+                                  "the reply's root element is <" +
+                                      reader.name().toString().toStdString() + ">, not <xml>");
+                }
                 sawRoot = true;
             } else if (depth == 2) {
                 current = slotFor(envelope, reader.name());
@@ -110,7 +115,7 @@ ReplyOpenFailure readEnvelope(std::string_view body, Envelope& envelope, std::st
     }
     if (reader.hasError()) {
         if (!sawRoot) {
-            // Not XML at all: "success", a JSON answer, an HTML error page.
+            // Not XML at all: "success", a JSON answer, plain text.
             return refuse(ReplyOpenFailure::NotEncrypted, "the reply is not XML");
         }
         return refuse(ReplyOpenFailure::MalformedEnvelope, "the reply is not well-formed XML (" +
