@@ -1,19 +1,45 @@
 #include "platform/signature.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QRandomGenerator>
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <stdexcept>
 
 namespace vantrel::platform {
 
 namespace {
 
-QByteArray bytesOf(const std::string& text) {
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+// Lower-case hex SHA-1 of the texts sorted as byte strings and joined: both of the
+// platform's signatures are this with three or four parts.
+template <std::size_t N> std::string sortedDigest(std::array<std::string, N> parts) {
+    std::sort(parts.begin(), parts.end());
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                    &EVP_MD_CTX_free);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    bool done = context && EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr) == 1;
+    for (const auto& part : parts) {
+        done = done && EVP_DigestUpdate(context.get(), part.data(), part.size()) == 1;
+    }
+    done = done && EVP_DigestFinal_ex(context.get(), digest, &length) == 1;
+    if (!done) {
+        // Only a broken OpenSSL installation gets here; no signature is better than a wrong one.
+        throw std::runtime_error("OpenSSL could not compute SHA-1");
+    }
+    constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(2 * length);
+    for (unsigned int i = 0; i < length; ++i) {
+        hex.push_back(kHex[digest[i] >> 4]);
+        hex.push_back(kHex[digest[i] & 0x0f]);
+    }
+    return hex;
 }
 
 std::string randomDigits(int count) {
@@ -37,13 +63,12 @@ std::string signedPart(const SignedQuery& signedQuery) {
 
 std::string platformSignature(const std::string& token, const std::string& timestamp,
                               const std::string& nonce) {
-    std::array<std::string, 3> parts{token, timestamp, nonce};
-    std::sort(parts.begin(), parts.end());
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    for (const auto& part : parts) {
-        hash.addData(bytesOf(part));
-    }
-    return hash.result().toHex().toStdString();
+    return sortedDigest(std::array<std::string, 3>{token, timestamp, nonce});
+}
+
+std::string messageSignature(const std::string& token, const std::string& timestamp,
+                             const std::string& nonce, const std::string& encrypt) {
+    return sortedDigest(std::array<std::string, 4>{token, timestamp, nonce, encrypt});
 }
 
 SignedQuery signQuery(const std::string& token, const std::string& timestamp,
@@ -78,6 +103,12 @@ std::string signedMessageAddress(const std::string& url, const SignedQuery& sign
                              .toPercentEncoding()
                              .toStdString();
     return appendQuery(url, signedPart(signedQuery) + "&openid=" + encoded);
+}
+
+std::string encryptedMessageAddress(const std::string& url, const SignedQuery& signedQuery,
+                                    const std::string& openid, const std::string& msgSignature) {
+    return signedMessageAddress(url, signedQuery, openid) +
+           "&encrypt_type=aes&msg_signature=" + msgSignature;
 }
 
 std::string verificationAddress(const std::string& url, const SignedQuery& signedQuery,

@@ -1,6 +1,7 @@
 #pragma once
 // How the platform addresses a server that checks where a request came from: a
-// SHA-1 over token, timestamp and nonce, sent in the query in place of the token.
+// SHA-1 over token, timestamp and nonce, sent in the query in place of the token. In the
+// encrypted modes a second SHA-1, msg_signature, also covers the encrypted text.
 
 #include <string>
 
@@ -16,6 +17,12 @@ struct SignedQuery {
 std::string platformSignature(const std::string& token, const std::string& timestamp,
                               const std::string& nonce);
 
+// msg_signature: the same digest over token, timestamp, nonce and the Base64 text of
+// <Encrypt>. The platform signs its encrypted pushes with it; a server signs its
+// encrypted replies with it.
+std::string messageSignature(const std::string& token, const std::string& timestamp,
+                             const std::string& nonce, const std::string& encrypt);
+
 SignedQuery signQuery(const std::string& token, const std::string& timestamp,
                       const std::string& nonce);
 // Now, with a nonce from the system's random source.
@@ -29,6 +36,10 @@ std::string appendQuery(const std::string& url, const std::string& query);
 // url?signature=...&timestamp=...&nonce=...&openid=<openid>; the token is not sent.
 std::string signedMessageAddress(const std::string& url, const SignedQuery& signedQuery,
                                  const std::string& openid);
+// The encrypted modes' address: the message address above followed by
+// &encrypt_type=aes&msg_signature=<msgSignature>, the platform's order.
+std::string encryptedMessageAddress(const std::string& url, const SignedQuery& signedQuery,
+                                    const std::string& openid, const std::string& msgSignature);
 // url?signature=...&timestamp=...&nonce=...&echostr=...
 std::string verificationAddress(const std::string& url, const SignedQuery& signedQuery,
                                 const std::string& echostr);

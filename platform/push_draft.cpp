@@ -1,0 +1,118 @@
+#include "platform/push_draft.h"
+
+#include "message/xml_text.h"
+
+namespace vantrel::platform {
+
+namespace {
+
+void appendValue(std::string& out, const PushElement& element, std::string_view value) {
+    const auto name = element.name();
+    out += '<';
+    out += name;
+    out += '>';
+    out += element.form == TextForm::Cdata ? xml::cdataSection(value) : xml::escapedText(value);
+    out += "</";
+    out += name;
+    out += ">\n";
+}
+
+std::vector<std::string_view> containersOf(std::string_view path) {
+    std::vector<std::string_view> containers;
+    for (auto slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/')) {
+        containers.push_back(path.substr(0, slash));
+        path.remove_prefix(slash + 1);
+    }
+    return containers;
+}
+
+} // namespace
+
+PushDraft::PushDraft(const PushType& type) : type_(&type), values_(type.elements.size()) {}
+
+std::optional<std::string> PushDraft::set(std::string_view name, std::string value) {
+    const auto* element = findElement(*type_, name);
+    if (element == nullptr) {
+        std::string known;
+        for (const auto& e : type_->elements) {
+            known += (known.empty() ? "" : ", ") + std::string(e.name()) + " (" +
+                     std::string(e.option) + ")";
+        }
+        return "a " + std::string(type_->id) + " push has no element \"" + std::string(name) +
+               "\"; its elements are " + known;
+    }
+    values_[static_cast<std::size_t>(element - type_->elements.data())] = std::move(value);
+    return std::nullopt;
+}
+
+std::optional<std::string> PushDraft::setAssignment(std::string_view assignment) {
+    const auto equals = assignment.find('=');
+    if (equals == std::string_view::npos || equals == 0) {
+        return "\"" + std::string(assignment) + "\" is not Name=Value";
+    }
+    return set(assignment.substr(0, equals), std::string(assignment.substr(equals + 1)));
+}
+
+const std::optional<std::string>& PushDraft::valueOf(const PushElement& element) const {
+    return values_.at(static_cast<std::size_t>(&element - type_->elements.data()));
+}
+
+ComposedPush PushDraft::compose(ValueSource& values) const {
+    ComposedPush push;
+    push.seconds = values.nowSeconds();
+    auto& out = push.xml;
+    out.reserve(512);
+    out += "<xml>";
+    std::vector<std::string_view> open;
+    for (std::size_t i = 0; i < type_->elements.size(); ++i) {
+        const auto& element = type_->elements[i];
+        const auto& given = values_[i];
+        if (element.optional && !given) {
+            continue;
+        }
+        std::string value;
+        if (given) {
+            value = *given;
+        } else {
+            switch (element.fill) {
+            case Fill::Default:
+                value = element.defaultValue;
+                break;
+            case Fill::CreateTime:
+                value = std::to_string(push.seconds);
+                break;
+            case Fill::MsgId:
+                value = std::to_string(values.msgId());
+                break;
+            case Fill::MediaId:
+                value = values.mediaId();
+                break;
+            }
+        }
+        const auto containers = containersOf(element.path);
+        std::size_t shared = 0;
+        while (shared < open.size() && shared < containers.size() &&
+               open[shared] == containers[shared]) {
+            ++shared;
+        }
+        for (; open.size() > shared; open.pop_back()) {
+            out += "</" + std::string(open.back()) + ">\n";
+        }
+        for (; open.size() < containers.size(); open.push_back(containers[open.size()])) {
+            out += "<" + std::string(containers[open.size()]) + ">";
+        }
+        appendValue(out, element, value);
+        if (element.path == "ToUserName") {
+            push.toUserName = value;
+        } else if (element.path == "FromUserName") {
+            push.fromUserName = value;
+        }
+    }
+    for (; !open.empty(); open.pop_back()) {
+        out += "</" + std::string(open.back()) + ">\n";
+    }
+    out += "</xml>";
+    return push;
+}
+
+} // namespace vantrel::platform
