@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include "message/message_type.h"
+#include "platform/user_text.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -22,7 +23,8 @@ constexpr std::array<std::pair<const char*, int>, 6> kTypeNames{{
     {"location", kLocationMessage},
 }};
 
-const char* const kDescription =
+const char* const kDescription = QT_TRANSLATE_NOOP(
+    "CommandLine",
     "Plays the WeChat/QQ official-account platform from the command line: composes the\n"
     "push message the platform POSTs when a follower acts, sends it to your server and\n"
     "prints the reply on stdout. Notices and findings go to stderr.\n"
@@ -51,7 +53,20 @@ const char* const kDescription =
     "  1  the server answered with an error status, or --check / --verify /\n"
     "     --probe-forgery found problems (e.g. it accepts forged signatures)\n"
     "  2  nothing was sent or no answer came back (missing field, bad usage,\n"
-    "     unreachable server)";
+    "     unreachable server)");
+
+// QCommandLineParser's own words in the help and in its errors. Qt's catalogues are not
+// shipped with this program, so its own carries them; listed here for lupdate.
+[[maybe_unused]] constexpr const char* kParserTexts[] = {
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Usage: %1"),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "[options]"),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Options:"),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Arguments:"),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Unknown option '%1'."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Unknown options: %1."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Missing value after '%1'."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Unexpected value after '%1'."),
+};
 
 std::string local8(const QString& text) {
     return text.toLocal8Bit().toStdString();
@@ -85,76 +100,132 @@ int messageTypeNamed(const QString& name) {
 ParsedCommandLine parseCommandLine(const QStringList& arguments,
                                    const settings::StoredFields& stored) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromUtf8(kDescription));
-    const QCommandLineOption helpOption(QStringList{"h", "help"}, "Show this help.");
-    const QCommandLineOption versionOption("version", "Show the version.");
-    const QCommandLineOption url("url", "Server URL (config.ini: url).", "URL");
-    const QCommandLineOption token("token", "Token (config.ini: Token).", "TOKEN");
-    const QCommandLineOption from("from", "Follower OpenID (config.ini: FromUserName).", "OPENID");
-    const QCommandLineOption to("to", "Official account ID (config.ini: ToUserName).", "ACCOUNT");
+    parser.setApplicationDescription(QCoreApplication::translate("CommandLine", kDescription));
+    const QCommandLineOption helpOption(
+        QStringList{"h", "help"}, QCoreApplication::translate("CommandLine", "Show this help."));
+    const QCommandLineOption versionOption(
+        "version", QCoreApplication::translate("CommandLine", "Show the version."));
+    const QCommandLineOption url(
+        "url", QCoreApplication::translate("CommandLine", "Server URL (config.ini: url)."), "URL");
+    const QCommandLineOption token(
+        "token", QCoreApplication::translate("CommandLine", "Token (config.ini: Token)."), "TOKEN");
+    const QCommandLineOption from(
+        "from",
+        QCoreApplication::translate("CommandLine", "Follower OpenID (config.ini: FromUserName)."),
+        "OPENID");
+    const QCommandLineOption to(
+        "to",
+        QCoreApplication::translate("CommandLine", "Official account ID (config.ini: ToUserName)."),
+        "ACCOUNT");
     const QCommandLineOption type(
         "type",
-        "Message type (default: text): text, click, subscribe, unsubscribe, image or "
-        "location; with --platform any type of the platform's catalogue (--type list).",
+        QCoreApplication::translate(
+            "CommandLine",
+            "Message type (default: text): text, click, subscribe, unsubscribe, image or "
+            "location; with --platform any type of the platform's catalogue (--type list)."),
         "TYPE", "text");
     const QCommandLineOption content(
-        "content", "Keyword (text), menu event key (click) or picture address (image).", "TEXT");
-    const QCommandLineOption x("x", "Location X (location); --x X works too.", "X");
-    const QCommandLineOption y("y", "Location Y (location); --y Y works too.", "Y");
+        "content",
+        QCoreApplication::translate(
+            "CommandLine", "Keyword (text), menu event key (click) or picture address (image)."),
+        "TEXT");
+    const QCommandLineOption x(
+        "x", QCoreApplication::translate("CommandLine", "Location X (location); --x X works too."),
+        "X");
+    const QCommandLineOption y(
+        "y", QCoreApplication::translate("CommandLine", "Location Y (location); --y Y works too."),
+        "Y");
     const QCommandLineOption sign(
-        "sign", "Address the request as the platform does: signature, timestamp, nonce and "
-                "openid in the query instead of the token.");
+        "sign", QCoreApplication::translate(
+                    "CommandLine",
+                    "Address the request as the platform does: signature, timestamp, nonce and "
+                    "openid in the query instead of the token."));
     const QCommandLineOption verify(
-        "verify", "Run the URL-verification handshake (a signed GET with echostr) instead of "
-                  "sending a message; passes when the body is exactly echostr and a second "
-                  "handshake with a forged signature is not echoed.");
+        "verify", QCoreApplication::translate(
+                      "CommandLine",
+                      "Run the URL-verification handshake (a signed GET with echostr) instead of "
+                      "sending a message; passes when the body is exactly echostr and a second "
+                      "handshake with a forged signature is not echoed."));
     const QCommandLineOption showRequest(
-        "show-request", "Print the exact request (request line, headers, body) to stderr "
-                        "before sending.");
+        "show-request",
+        QCoreApplication::translate(
+            "CommandLine", "Print the exact request (request line, headers, body) to stderr "
+                           "before sending."));
     const QCommandLineOption check(
-        "check", "Check the reply as the platform checks a passive reply and print each "
-                 "finding.");
-    const QCommandLineOption repeat("repeat",
+        "check",
+        QCoreApplication::translate(
+            "CommandLine", "Check the reply as the platform checks a passive reply and print each "
+                           "finding."));
+    const QCommandLineOption repeat(
+        "repeat",
+        QCoreApplication::translate("CommandLine",
                                     "Send N messages, each composed anew; print each latency and "
-                                    "min/median/max.",
-                                    "N");
+                                    "min/median/max."),
+        "N");
     const QCommandLineOption retry(
         "retry",
-        "Send the same message N times (same MsgId and CreateTime), as the platform "
-        "retries a message it got no reply to; print latencies as --repeat does.",
+        QCoreApplication::translate(
+            "CommandLine",
+            "Send the same message N times (same MsgId and CreateTime), as the platform "
+            "retries a message it got no reply to; print latencies as --repeat does."),
         "N");
     const QCommandLineOption platform(
-        "platform", "Send exactly what the platform sends (see above); implies --sign.");
+        "platform",
+        QCoreApplication::translate(
+            "CommandLine", "Send exactly what the platform sends (see above); implies --sign."));
     const QCommandLineOption field(
-        "field", "Set any element of the push by name (--platform; repeatable).", "NAME=VALUE");
-    const QCommandLineOption body("body",
-                                  "Send this XML body instead of a composed push (signed "
-                                  "and encrypted as asked); - reads stdin.",
-                                  "FILE");
+        "field",
+        QCoreApplication::translate(
+            "CommandLine", "Set any element of the push by name (--platform; repeatable)."),
+        "NAME=VALUE");
+    const QCommandLineOption body(
+        "body",
+        QCoreApplication::translate("CommandLine",
+                                    "Send this XML body instead of a composed push (signed "
+                                    "and encrypted as asked); - reads stdin."),
+        "FILE");
     const QCommandLineOption header(
-        "header", "Add or replace a request header; \"Name:\" removes it (repeatable).",
+        "header",
+        QCoreApplication::translate(
+            "CommandLine", "Add or replace a request header; \"Name:\" removes it (repeatable)."),
         "NAME: VALUE");
     const QCommandLineOption encrypt(
         "encrypt",
-        "Encrypted mode (--platform): compat (plain elements and Encrypt) or safe (Encrypt "
-        "only); needs --aes-key and --appid. An encrypted reply is verified and decrypted.",
+        QCoreApplication::translate(
+            "CommandLine",
+            "Encrypted mode (--platform): compat (plain elements and Encrypt) or safe (Encrypt "
+            "only); needs --aes-key and --appid. An encrypted reply is verified and decrypted."),
         "MODE");
-    const QCommandLineOption aesKey("aes-key", "The 43-character EncodingAESKey.", "KEY");
-    const QCommandLineOption appId("appid", "The official account's AppID.", "APPID");
+    const QCommandLineOption aesKey(
+        "aes-key", QCoreApplication::translate("CommandLine", "The 43-character EncodingAESKey."),
+        "KEY");
+    const QCommandLineOption appId(
+        "appid", QCoreApplication::translate("CommandLine", "The official account's AppID."),
+        "APPID");
     const QCommandLineOption caFile(
-        "cacert", "Trust this CA certificate file (PEM) for https, besides the system's.", "FILE");
-    const QCommandLineOption insecure("insecure",
-                                      "Do not verify the https server's certificate (said on "
-                                      "stderr every time).");
+        "cacert",
+        QCoreApplication::translate(
+            "CommandLine", "Trust this CA certificate file (PEM) for https, besides the system's."),
+        "FILE");
+    const QCommandLineOption insecure(
+        "insecure", QCoreApplication::translate(
+                        "CommandLine", "Do not verify the https server's certificate (said on "
+                                       "stderr every time)."));
     const QCommandLineOption probeForgery(
-        "probe-forgery", "Also send the push with a forged signature (--platform): a server that "
-                         "answers it as it answers a genuine push accepts forged signatures.");
+        "probe-forgery",
+        QCoreApplication::translate(
+            "CommandLine", "Also send the push with a forged signature (--platform): a server that "
+                           "answers it as it answers a genuine push accepts forged signatures."));
     const QCommandLineOption noRetry(
-        "no-retry", "With --platform, deliver once, however long the reply takes.");
-    const QCommandLineOption timeout("timeout",
-                                     "Seconds to wait for the connection and for the "
-                                     "reply (default 10 and 30; --platform 10 and 5).",
-                                     "SECONDS");
+        "no-retry",
+        QCoreApplication::translate(
+            "CommandLine", "With --platform, deliver once, however long the reply takes."));
+    const QCommandLineOption timeout(
+        "timeout",
+        QCoreApplication::translate("CommandLine",
+                                    "Seconds to wait for the connection and for the "
+                                    "reply (default 10 and 30; --platform 10 and 5)."),
+        "SECONDS");
     parser.addOptions({helpOption,  versionOption, url,     token,  from,     to,
                        type,        content,       x,       y,      sign,     verify,
                        showRequest, check,         repeat,  retry,  platform, field,
@@ -177,8 +248,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
         return parsed;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        return usageError("unexpected argument: " +
-                          parser.positionalArguments().front().toStdString());
+        return usageError(translated("CommandLine", "unexpected argument: %1")(
+            parser.positionalArguments().front()));
     }
 
     ParsedCommandLine parsed;
@@ -194,9 +265,10 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
     // The platform's catalogue is checked when the push is composed; the window has six.
     plan.messageType = platformPlan.enabled ? 0 : messageTypeNamed(parser.value(type));
     if (!platformPlan.enabled && plan.messageType == 0) {
-        return usageError("unknown message type \"" + parser.value(type).toStdString() +
-                          "\": use text, click, subscribe, unsubscribe, image or location, "
-                          "or --platform for every type the platform sends");
+        return usageError(translated("CommandLine",
+                                     "unknown message type \"%1\": use text, click, subscribe, "
+                                     "unsubscribe, image or location, or --platform for every "
+                                     "type the platform sends")(parser.value(type)));
     }
     plan.content = local8(parser.value(content));
     plan.locationX = local8(parser.value(x));
@@ -206,14 +278,15 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
     plan.check = parser.isSet(check);
 
     if (parser.isSet(repeat) && parser.isSet(retry)) {
-        return usageError("--repeat and --retry cannot be combined");
+        return usageError(translated("CommandLine", "--repeat and --retry cannot be combined")());
     }
     for (const auto* option : {&repeat, &retry}) {
         if (parser.isSet(*option)) {
             plan.sends = countFrom(parser.value(*option));
             if (plan.sends < 0) {
-                return usageError("--" + option->names().front().toStdString() +
-                                  " needs a whole number of 1 or more");
+                return usageError(
+                    translated("CommandLine",
+                               "--%1 needs a whole number of 1 or more")(option->names().front()));
             }
             plan.reportLatency = true;
             plan.sameMessageEachTime = option == &retry;
@@ -223,15 +296,16 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
     for (const auto& value : parser.values(field)) {
         const auto equals = value.indexOf('=');
         if (equals <= 0) {
-            return usageError("--field needs NAME=VALUE, got \"" + value.toStdString() + "\"");
+            return usageError(
+                translated("CommandLine", "--field needs NAME=VALUE, got \"%1\"")(value));
         }
         platformPlan.fields.emplace_back(local8(value.left(equals)), local8(value.mid(equals + 1)));
     }
     for (const auto& value : parser.values(header)) {
         const auto colon = value.indexOf(':');
         if (colon <= 0) {
-            return usageError("--header needs \"Name: value\" or \"Name:\", got \"" +
-                              value.toStdString() + "\"");
+            return usageError(translated(
+                "CommandLine", "--header needs \"Name: value\" or \"Name:\", got \"%1\"")(value));
         }
         plan.headerEdits.push_back(local8(value));
     }
@@ -245,10 +319,12 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
         } else if (mode == "safe") {
             platformPlan.encryption = Encryption::Safe;
         } else {
-            return usageError("--encrypt takes compat or safe, not \"" + mode.toStdString() + "\"");
+            return usageError(
+                translated("CommandLine", "--encrypt takes compat or safe, not \"%1\"")(mode));
         }
         if (!parser.isSet(aesKey) || !parser.isSet(appId)) {
-            return usageError("--encrypt needs --aes-key (the EncodingAESKey) and --appid");
+            return usageError(translated("CommandLine", "--encrypt needs --aes-key (the "
+                                                        "EncodingAESKey) and --appid")());
         }
     }
     platformPlan.aesKey = parser.value(aesKey).toStdString();
@@ -257,8 +333,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
     platformPlan.probeForgery = parser.isSet(probeForgery);
     for (const auto* option : {&field, &encrypt, &probeForgery, &noRetry}) {
         if (parser.isSet(*option) && !platformPlan.enabled) {
-            return usageError("--" + option->names().front().toStdString() +
-                              " belongs to platform mode: add --platform");
+            return usageError(
+                translated("CommandLine", "--%1 belongs to platform mode: add --platform")(
+                    option->names().front()));
         }
     }
     plan.caFile = local8(parser.value(caFile));
@@ -267,7 +344,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
         bool ok = false;
         const double seconds = parser.value(timeout).toDouble(&ok);
         if (!ok || !(seconds > 0) || seconds > 24 * 60 * 60) {
-            return usageError("--timeout needs a number of seconds above 0");
+            return usageError(
+                translated("CommandLine", "--timeout needs a number of seconds above 0")());
         }
         plan.timeout = std::chrono::milliseconds(static_cast<long long>(seconds * 1000 + 0.5));
     }
@@ -275,10 +353,12 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
     if (parser.isSet(verify)) {
         plan.mode = SendMode::Verify;
         if (plan.check || plan.reportLatency) {
-            return usageError("--verify cannot be combined with --check, --repeat or --retry");
+            return usageError(translated("CommandLine", "--verify cannot be combined with "
+                                                        "--check, --repeat or --retry")());
         }
         if (plan.bodyFile || platformPlan.probeForgery) {
-            return usageError("--verify cannot be combined with --body or --probe-forgery");
+            return usageError(translated("CommandLine", "--verify cannot be combined with --body "
+                                                        "or --probe-forgery")());
         }
     }
     return parsed;

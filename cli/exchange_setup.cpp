@@ -2,6 +2,7 @@
 
 #include "net/ascii_text.h"
 #include "platform/reply_check.h"
+#include "platform/user_text.h"
 
 #include <fstream>
 #include <iostream>
@@ -17,8 +18,9 @@ std::optional<std::string> setUpClient(const SendPlan& plan, net::HttpClient& cl
     client.tls().caFile = plan.caFile;
     client.tls().insecure = plan.insecure;
     if (plan.insecure) {
-        report.say("--insecure: the https server's certificate and host name are NOT "
-                   "verified; anyone on the path can read and change this exchange");
+        report.say(translated("ExchangeSetup",
+                              "--insecure: the https server's certificate and host name are NOT "
+                              "verified; anyone on the path can read and change this exchange")());
     }
     if (!plan.platform.enabled) {
         return std::nullopt;
@@ -26,7 +28,8 @@ std::optional<std::string> setUpClient(const SendPlan& plan, net::HttpClient& cl
     client.request().style = net::RequestStyle::Platform;
     for (const auto& edit : plan.headerEdits) {
         if (auto refused = client.request().headers.edit(edit)) {
-            return "--header \"" + edit + "\": " + *refused;
+            // The client's refusal is net/'s text: a technical reason, left in English.
+            return translated("ExchangeSetup", "--header \"%1\": %2")(edit, *refused);
         }
     }
     return std::nullopt;
@@ -61,7 +64,7 @@ std::optional<std::string> readGivenBody(const std::string& path, std::string& e
     }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        error = "--body: cannot read \"" + path + "\"";
+        error = translated("ExchangeSetup", "--body: cannot read \"%1\"")(path);
         return std::nullopt;
     }
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());

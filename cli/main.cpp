@@ -4,17 +4,37 @@
 #include "cli/send_run.h"
 #include "cli/terminal_text.h"
 #include "message/system_text.h"
+#include "platform/user_text.h"
 #include "settings/program_settings.h"
 
 #include <QCoreApplication>
+#include <QLocale>
+#include <QTranslator>
 
 #include <iostream>
+
+namespace {
+
+// The messages' language is the user's first: LANGUAGE, LC_ALL, LC_MESSAGES, LANG.
+bool userReadsChinese() {
+    const auto languages = QLocale::system().uiLanguages();
+    return !languages.isEmpty() && QLocale(languages.front()).language() == QLocale::Chinese;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("vantrel-send");
     QCoreApplication::setApplicationVersion(VANTREL_VERSION);
     using namespace vantrel;
+
+    // Simplified Chinese for every zh_* locale, the English of the code otherwise. The
+    // window's notices it prints are Chinese either way.
+    QTranslator translator;
+    if (userReadsChinese() && translator.load(QStringLiteral(":/i18n/vantrel-send_zh_CN.qm"))) {
+        QCoreApplication::installTranslator(&translator);
+    }
 
     // The window's settings, so a developer sets URL, token and names once.
     const auto stored = settings::loadStoredFields(settings::programSettingsLocation());
@@ -28,8 +48,8 @@ int main(int argc, char* argv[]) {
         std::cout << parsed.help << '\n';
         return 0;
     case cli::ParsedCommandLine::Action::UsageError:
-        std::cerr << "vantrel-send: " << systemFromUtf8(parsed.error)
-                  << "\nTry 'vantrel-send --help'.\n";
+        std::cerr << "vantrel-send: " << systemFromUtf8(parsed.error) << '\n'
+                  << systemFromUtf8(translated("Main", "Try 'vantrel-send --help'.")()) << '\n';
         return cli::toInt(cli::ExitStatus::NotSent);
     case cli::ParsedCommandLine::Action::Run:
         break;

@@ -12,6 +12,7 @@
 #include "platform/push_catalogue.h"
 #include "platform/push_draft.h"
 #include "platform/reply_check.h"
+#include "platform/user_text.h"
 
 #include <QDateTime>
 
@@ -51,8 +52,9 @@ std::optional<std::string> fillDraft(const SendPlan& plan, platform::PushDraft& 
             std::begin(kContentOptions), std::end(kContentOptions),
             [&type](std::string_view option) { return findElement(type, option) != nullptr; });
         if (place == std::end(kContentOptions)) {
-            return "--content has no place in a " + std::string(type.id) +
-                   " push: set its elements with --field (--type list shows them)";
+            return translated("PlatformRun",
+                              "--content has no place in a %1 push: set its "
+                              "elements with --field (--type list shows them)")(type.id);
         }
         if (auto refused = set(*place, plan.content, "--content")) {
             return refused;
@@ -91,8 +93,8 @@ std::optional<std::string> encryptionFor(const SendPlan& plan,
         return "--aes-key: " + key.error;
     }
     if (plan.platform.appId.empty()) {
-        return "--appid: the account's AppID is sealed into every encrypted text; it cannot "
-               "be empty";
+        return translated("PlatformRun", "--appid: the account's AppID is sealed into every "
+                                         "encrypted text; it cannot be empty")();
     }
     encryption.key = *key.key;
     encryption.appId = plan.platform.appId;
@@ -113,17 +115,21 @@ platform::Delivery deliver(const SendPlan& plan, net::HttpClient& client,
         report.request(client.previewPost(push.address, push.body));
     }
     const auto told = [&](int number, const platform::Delivery& delivery) {
-        const auto prefix =
-            "delivery " + std::to_string(number) + " of " + std::to_string(deliveries) + ": ";
         if (delivery.outcome.error != net::TransportError::Timeout) {
             if (number > 1) {
-                report.say(prefix + "answered in " + milliseconds(delivery.latency));
+                report.say(translated("PlatformRun", "delivery %1 of %2: answered in %3")(
+                    number, deliveries, milliseconds(delivery.latency)));
             }
         } else if (deliveries > 1) {
-            report.say(prefix + "no reply within " + wholeSeconds(limits.reply) +
-                       (number < deliveries
-                            ? "; the platform drops it and delivers the same push again"
-                            : "; the platform gives up, the follower sees nothing"));
+            report.say(number < deliveries
+                           ? translated("PlatformRun",
+                                        "delivery %1 of %2: no reply within %3; the platform "
+                                        "drops it and delivers the same push again")(
+                                 number, deliveries, wholeSeconds(limits.reply))
+                           : translated("PlatformRun",
+                                        "delivery %1 of %2: no reply within %3; the platform "
+                                        "gives up, the follower sees nothing")(
+                                 number, deliveries, wholeSeconds(limits.reply)));
         }
     };
     return platform::deliverPush(client, push, limits, deliveries, told).back();
@@ -147,10 +153,11 @@ bool reportReply(const SendPlan& plan, const platform::PushType& type,
     }
     const auto reading = platform::readReply(outcome.body, encryption, plan.token);
     if (reading.decrypted) {
-        report.say("reply decrypted and verified: MsgSignature, padding and AppID");
+        report.say(translated("PlatformRun",
+                              "reply decrypted and verified: MsgSignature, padding and AppID")());
     }
     if (reading.finding) {
-        report.say("finding: " + *reading.finding);
+        report.say(translated("PlatformRun", "finding: %1")(*reading.finding));
     }
     const bool findings = reading.finding.has_value();
     const auto& judged = reading.xml;
@@ -184,22 +191,25 @@ bool probeForgery(const SendPlan& plan, net::HttpClient& client, const platform:
     const auto forged = client.post(address, push.body, limitsFor(plan, true));
     const auto verdict = platform::judgeForgedPush({genuine.isReply(), genuine.body},
                                                    {forged.isReply(), forged.body});
-    const std::string answer = forged.kind == net::OutcomeKind::OtherFailure
-                                   ? forged.reason
-                                   : forged.statusLine + " with " + quotedBody(forged.body);
+    const std::string answer =
+        forged.kind == net::OutcomeKind::OtherFailure
+            ? forged.reason
+            : translated("PlatformRun", "%1 with %2")(forged.statusLine, quotedBody(forged.body));
     switch (verdict) {
     case platform::ForgeryVerdict::Accepted:
-        report.say("probe-forgery: finding: the server accepts forged signatures: a push whose "
-                   "signature is wrong got " +
-                   answer);
+        report.say(translated("PlatformRun", "probe-forgery: finding: the server accepts forged "
+                                             "signatures: a push whose signature is wrong got "
+                                             "%1")(answer));
         return true;
     case platform::ForgeryVerdict::Refused:
-        report.say("probe-forgery: the server refused the push with a forged signature (" + answer +
-                   ")");
+        report.say(translated("PlatformRun", "probe-forgery: the server refused the push with a "
+                                             "forged signature (%1)")(answer));
         return false;
     case platform::ForgeryVerdict::Inconclusive:
-        report.say("probe-forgery: inconclusive: the server answers the genuine and the forged "
-                   "push alike with nothing; a push type it replies to tells them apart");
+        report.say(translated("PlatformRun", "probe-forgery: inconclusive: the server answers "
+                                             "the genuine and the forged push alike with "
+                                             "nothing; a push type it replies to tells them "
+                                             "apart")());
         return false;
     }
     return false;
@@ -209,16 +219,19 @@ bool probeForgery(const SendPlan& plan, net::HttpClient& client, const platform:
 
 ExitStatus sendPlatformPushes(const SendPlan& plan, const Report& report) {
     if (plan.fromUserName.empty() || plan.toUserName.empty()) {
-        report.say(std::string("platform mode needs ") +
-                   (plan.fromUserName.empty() ? "the follower's OpenID (--from)"
-                                              : "the account's ID (--to)") +
-                   ": the platform never sends a push without it");
+        report.say(plan.fromUserName.empty()
+                       ? translated("PlatformRun",
+                                    "platform mode needs the follower's OpenID (--from): the "
+                                    "platform never sends a push without it")()
+                       : translated("PlatformRun",
+                                    "platform mode needs the account's ID (--to): the platform "
+                                    "never sends a push without it")());
         return ExitStatus::NotSent;
     }
     const auto* type = platform::findPushType(plan.platform.typeName);
     if (type == nullptr) {
-        report.say("unknown push type \"" + plan.platform.typeName +
-                   "\": vantrel-send --platform --type list shows them all");
+        report.say(translated("PlatformRun", "unknown push type \"%1\": vantrel-send --platform "
+                                             "--type list shows them all")(plan.platform.typeName));
         return ExitStatus::NotSent;
     }
     platform::PushDraft draft(*type);
@@ -271,11 +284,7 @@ ExitStatus sendPlatformPushes(const SendPlan& plan, const Report& report) {
         status = worse(status, exitStatusFor(delivered.outcome, findings));
         if (plan.reportLatency) {
             latencies.push_back(delivered.latency);
-            report.say("send " + std::to_string(i + 1) + " of " + std::to_string(plan.sends) +
-                       ": " + milliseconds(delivered.latency) +
-                       (overDeadline(delivered.latency)
-                            ? " - slower than the platform's 5-second deadline"
-                            : ""));
+            report.say(sendLatencyLine(i + 1, plan.sends, delivered.latency));
         }
     }
     if (plan.reportLatency) {
@@ -301,7 +310,7 @@ void listPushTypes(std::ostream& out) {
                 out << " = " << systemFromUtf8(element.defaultValue);
             }
             if (element.optional) {
-                out << " [optional]";
+                out << systemFromUtf8(translated("PlatformRun", " [optional]")());
             }
             out << '\n';
         }

@@ -4,6 +4,7 @@
 #include "cli/terminal_text.h"
 #include "message/notices.h"
 #include "message/system_text.h"
+#include "platform/user_text.h"
 
 #include <iomanip>
 #include <sstream>
@@ -37,12 +38,14 @@ void Report::reply(const std::string& text, bool separate) const {
 
 void Report::request(const net::HttpClient::RequestPreview& preview) const {
     if (preview.bytes.empty()) {
-        say("the client will not send this request: " + preview.reason);
+        say(translated("Report", "the client will not send this request: %1")(preview.reason));
         return;
     }
     streams_.err << preview.bytes << (preview.bytes.ends_with('\n') ? "" : "\n");
 }
 
+// The notice is the window's own, the same in every language; the reason after it is a
+// step of net/ ("connect: ...", "read: ..."), technical and left in English.
 void Report::transportFailure(const net::HttpOutcome& outcome) const {
     std::string text = notices::transportFailure(outcome.error);
     if (!outcome.reason.empty()) {
@@ -58,25 +61,31 @@ void Report::serverError(const net::HttpOutcome& outcome, bool separate) const {
 
 bool Report::checkResult(const platform::ReplyCheck& check) const {
     for (const auto& finding : check.findings) {
-        say("check: " + finding);
+        say(translated("Report", "check: %1")(finding));
     }
     if (check.findings.empty()) {
-        say(check.noReply ? "check: no reply (empty body or \"success\"), which the "
-                            "platform accepts"
-                          : "check: a valid passive reply");
+        say(check.noReply ? translated("Report", "check: no reply (empty body or \"success\"), "
+                                                 "which the platform accepts")()
+                          : translated("Report", "check: a valid passive reply")());
     }
     return !check.findings.empty();
 }
 
 void Report::latencies(const std::vector<std::chrono::microseconds>& latencies) const {
     const auto summary = summarizeLatencies(latencies);
-    std::string line = "latency min " + milliseconds(summary.min) + ", median " +
-                       milliseconds(summary.median) + ", max " + milliseconds(summary.max);
-    if (summary.overDeadline > 0) {
-        line += "; " + std::to_string(summary.overDeadline) +
-                " slower than the platform's 5-second deadline";
-    }
-    say(line);
+    const auto line = translated("Report", "latency min %1, median %2, max %3")(
+        milliseconds(summary.min), milliseconds(summary.median), milliseconds(summary.max));
+    say(summary.overDeadline > 0
+            ? translated("Report", "%1; %2 slower than the platform's 5-second deadline")(
+                  line, summary.overDeadline)
+            : line);
+}
+
+std::string sendLatencyLine(int number, int sends, std::chrono::microseconds latency) {
+    return overDeadline(latency)
+               ? translated("Report", "send %1 of %2: %3 - slower than the platform's 5-second "
+                                      "deadline")(number, sends, milliseconds(latency))
+               : translated("Report", "send %1 of %2: %3")(number, sends, milliseconds(latency));
 }
 
 std::string milliseconds(std::chrono::microseconds latency) {
@@ -88,7 +97,7 @@ std::string milliseconds(std::chrono::microseconds latency) {
 
 std::string quotedBody(const std::string& body) {
     if (body.empty()) {
-        return "an empty body";
+        return translated("Report", "an empty body")();
     }
     std::string shown = body.substr(0, kQuotedBodyLimit);
     return "\"" + shown + (body.size() > kQuotedBodyLimit ? "\"..." : "\"");

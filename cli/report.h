@@ -45,6 +45,8 @@ private:
 };
 
 std::string milliseconds(std::chrono::microseconds latency); // "12.3 ms"
+// "send 2 of 5: 12.3 ms", and whether it missed the platform's deadline.
+std::string sendLatencyLine(int number, int sends, std::chrono::microseconds latency);
 // The first 200 bytes in quotes, or "an empty body".
 std::string quotedBody(const std::string& body);
 

@@ -13,6 +13,7 @@
 #include "platform/forgery.h"
 #include "platform/reply_check.h"
 #include "platform/signature.h"
+#include "platform/user_text.h"
 
 #include <QDateTime>
 
@@ -115,10 +116,7 @@ ExitStatus sendWindowMessages(const SendPlan& plan, const Report& report) {
         status = worse(status, exitStatusFor(outcome, findings));
         if (plan.reportLatency) {
             latencies.push_back(latency);
-            report.say(
-                "send " + std::to_string(i + 1) + " of " + std::to_string(plan.sends) + ": " +
-                milliseconds(latency) +
-                (overDeadline(latency) ? " - slower than the platform's 5-second deadline" : ""));
+            report.say(sendLatencyLine(i + 1, plan.sends, latency));
         }
     }
     if (plan.reportLatency) {
@@ -148,8 +146,9 @@ ExitStatus verifyUrl(const SendPlan& plan, const Report& report) {
         return ExitStatus::NotSent;
     case net::OutcomeKind::ProtocolFailure:
         report.reply(outcome.body, false);
-        report.say("verify: failed: status " + outcome.statusLine + " with " +
-                   quotedBody(outcome.body) + "; a passing server answers 200 with echostr");
+        report.say(translated("SendRun", "verify: failed: status %1 with %2; a passing server "
+                                         "answers 200 with echostr")(outcome.statusLine,
+                                                                     quotedBody(outcome.body)));
         return ExitStatus::ServerErrorOrFindings;
     case net::OutcomeKind::Reply:
         break;
@@ -160,13 +159,14 @@ ExitStatus verifyUrl(const SendPlan& plan, const Report& report) {
         const auto last = outcome.body.find_last_not_of(" \t\r\n");
         const bool paddedEcho =
             first != std::string::npos && outcome.body.substr(first, last - first + 1) == echostr;
-        report.say("verify: failed: status " + outcome.statusLine +
-                   ", expected exactly echostr \"" + echostr + "\", got " +
-                   (paddedEcho ? std::string("echostr with white space around it")
-                               : quotedBody(outcome.body)));
+        report.say(translated("SendRun",
+                              "verify: failed: status %1, expected exactly echostr \"%2\", got %3")(
+            outcome.statusLine, echostr,
+            paddedEcho ? translated("SendRun", "echostr with white space around it")()
+                       : quotedBody(outcome.body)));
         return ExitStatus::ServerErrorOrFindings;
     }
-    report.say("verify: the server echoed echostr");
+    report.say(translated("SendRun", "verify: the server echoed echostr")());
 
     const auto forgedEchostr = platform::freshEchostr();
     const auto forgedAddress = platform::forgeSignatures(platform::verificationAddress(
@@ -177,13 +177,14 @@ ExitStatus verifyUrl(const SendPlan& plan, const Report& report) {
     const auto forged = client.get(forgedAddress, limits);
     if (platform::judgeForgedHandshake({forged.isReply(), forged.body}, forgedEchostr) ==
         platform::ForgeryVerdict::Accepted) {
-        report.say("verify: failed: the server accepts forged signatures: it echoed echostr to a "
-                   "handshake whose signature is wrong");
+        report.say(translated("SendRun", "verify: failed: the server accepts forged signatures: "
+                                         "it echoed echostr to a handshake whose signature is "
+                                         "wrong")());
         return ExitStatus::ServerErrorOrFindings;
     }
-    report.say("verify: passed: the server refused a handshake with a forged signature (" +
-               (forged.kind == net::OutcomeKind::OtherFailure ? forged.reason : forged.statusLine) +
-               ")");
+    report.say(translated("SendRun", "verify: passed: the server refused a handshake with a "
+                                     "forged signature (%1)")(
+        forged.kind == net::OutcomeKind::OtherFailure ? forged.reason : forged.statusLine));
     return ExitStatus::Replied;
 }
 
@@ -196,8 +197,8 @@ ExitStatus runSend(const SendPlan& plan, const Streams& streams) {
         return ExitStatus::Replied;
     }
     if (plan.url.empty()) {
-        report.say("no server URL: pass --url, or save one in the vantrel window (config.ini "
-                   "beside vantrel-send)");
+        report.say(translated("SendRun", "no server URL: pass --url, or save one in the vantrel "
+                                         "window (config.ini beside vantrel-send)")());
         return ExitStatus::NotSent;
     }
     if (plan.mode == SendMode::Verify) {

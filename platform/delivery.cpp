@@ -1,6 +1,7 @@
 #include "platform/delivery.h"
 
 #include "platform/encrypted_reply.h"
+#include "platform/user_text.h"
 
 namespace vantrel::platform {
 
@@ -40,13 +41,17 @@ ReplyReading readReply(const std::string& body, const PushEncryption& encryption
         reading.xml = std::move(opened.xml);
         reading.decrypted = true;
     } else if (opened.failure != ReplyOpenFailure::NotEncrypted) {
-        reading.finding = "the encrypted reply fails the platform's check: " +
-                          std::string(failureName(opened.failure)) +
-                          (opened.detail.empty() ? "" : " (" + opened.detail + ")");
+        reading.finding =
+            opened.detail.empty()
+                ? translated("Delivery", "the encrypted reply fails the platform's check: %1")(
+                      failureName(opened.failure))
+                : translated("Delivery", "the encrypted reply fails the platform's check: %1 (%2)")(
+                      failureName(opened.failure), opened.detail);
     } else if (encryption.mode == EncryptionMode::Safe) {
         // The compatible mode takes a plain reply as well; the safe mode does not.
-        reading.finding = "a plain reply in safe mode, where the platform expects an "
-                          "encrypted one (Encrypt, MsgSignature, TimeStamp, Nonce)";
+        reading.finding = translated("Delivery", "a plain reply in safe mode, where the platform "
+                                                 "expects an encrypted one (Encrypt, "
+                                                 "MsgSignature, TimeStamp, Nonce)")();
     }
     return reading;
 }

@@ -2,6 +2,7 @@
 
 #include "message/xml_text.h"
 #include "platform/signature.h"
+#include "platform/user_text.h"
 
 #include <QByteArray>
 #include <QXmlStreamReader>
@@ -60,18 +61,22 @@ ReplyOpenFailure readEnvelope(std::string_view body, Envelope& envelope, std::st
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
-            return refuse(ReplyOpenFailure::MalformedEnvelope,
-                          "the reply declares a DOCTYPE, which an envelope never has");
+            return refuse(
+                ReplyOpenFailure::MalformedEnvelope,
+                translated("EncryptedReply",
+                           "the reply declares a DOCTYPE, which an envelope never has")());
         case QXmlStreamReader::EntityReference:
-            return refuse(ReplyOpenFailure::MalformedEnvelope,
-                          "the reply refers to an entity it does not define");
+            return refuse(
+                ReplyOpenFailure::MalformedEnvelope,
+                translated("EncryptedReply", "the reply refers to an entity it does not define")());
         case QXmlStreamReader::StartElement:
             ++depth;
             if (depth == 1) {
                 if (reader.name() != u"xml") {
-                    return refuse(ReplyOpenFailure::NotEncrypted,
-                                  "the reply's root element is <" +
-                                      reader.name().toString().toStdString() + ">, not <xml>");
+                    return refuse(
+                        ReplyOpenFailure::NotEncrypted,
+                        translated("EncryptedReply", "the reply's root element is <%1>, not <xml>")(
+                            reader.name().toString()));
                 }
                 sawRoot = true;
             } else if (depth == 2) {
@@ -79,8 +84,8 @@ ReplyOpenFailure readEnvelope(std::string_view body, Envelope& envelope, std::st
                 if (current != nullptr) {
                     if (current->has_value()) {
                         return refuse(ReplyOpenFailure::MalformedEnvelope,
-                                      "<" + reader.name().toString().toStdString() +
-                                          "> appears twice");
+                                      translated("EncryptedReply",
+                                                 "<%1> appears twice")(reader.name().toString()));
                     }
                     currentName = reader.name().toString();
                     limit = currentName == u"Encrypt" ? kMaxEncryptText : kMaxOtherText;
@@ -88,8 +93,8 @@ ReplyOpenFailure readEnvelope(std::string_view body, Envelope& envelope, std::st
                 }
             } else if (current != nullptr) {
                 return refuse(ReplyOpenFailure::MalformedEnvelope,
-                              "<" + currentName.toStdString() +
-                                  "> holds an element instead of text");
+                              translated("EncryptedReply",
+                                         "<%1> holds an element instead of text")(currentName));
             }
             break;
         case QXmlStreamReader::Characters:
@@ -97,8 +102,8 @@ ReplyOpenFailure readEnvelope(std::string_view body, Envelope& envelope, std::st
                 text += reader.text();
                 if (text.size() > limit) {
                     return refuse(ReplyOpenFailure::MalformedEnvelope,
-                                  "<" + currentName.toStdString() + "> is longer than " +
-                                      std::to_string(limit) + " characters");
+                                  translated("EncryptedReply", "<%1> is longer than %2 characters")(
+                                      currentName, limit));
                 }
             }
             break;
@@ -116,35 +121,37 @@ ReplyOpenFailure readEnvelope(std::string_view body, Envelope& envelope, std::st
     if (reader.hasError()) {
         if (!sawRoot) {
             // Not XML at all: "success", a JSON answer, plain text.
-            return refuse(ReplyOpenFailure::NotEncrypted, "the reply is not XML");
+            return refuse(ReplyOpenFailure::NotEncrypted,
+                          translated("EncryptedReply", "the reply is not XML")());
         }
-        return refuse(ReplyOpenFailure::MalformedEnvelope, "the reply is not well-formed XML (" +
-                                                               reader.errorString().toStdString() +
-                                                               ")");
+        // The reader's message is Qt's own, in English: no catalogue of Qt's is loaded.
+        return refuse(ReplyOpenFailure::MalformedEnvelope,
+                      translated("EncryptedReply",
+                                 "the reply is not well-formed XML (%1)")(reader.errorString()));
     }
     return ReplyOpenFailure::None;
 }
 
 } // namespace
 
-std::string_view failureName(ReplyOpenFailure failure) {
+std::string failureName(ReplyOpenFailure failure) {
     switch (failure) {
     case ReplyOpenFailure::None:
-        return "opened";
+        return translated("EncryptedReply", "opened")();
     case ReplyOpenFailure::NotEncrypted:
-        return "not an encrypted reply";
+        return translated("EncryptedReply", "not an encrypted reply")();
     case ReplyOpenFailure::MalformedEnvelope:
-        return "malformed envelope";
+        return translated("EncryptedReply", "malformed envelope")();
     case ReplyOpenFailure::BadSignature:
-        return "bad signature";
+        return translated("EncryptedReply", "bad signature")();
     case ReplyOpenFailure::InvalidBase64:
-        return "invalid or truncated Base64";
+        return translated("EncryptedReply", "invalid or truncated Base64")();
     case ReplyOpenFailure::BadPadding:
-        return "bad padding";
+        return translated("EncryptedReply", "bad padding")();
     case ReplyOpenFailure::BadLength:
-        return "bad length field";
+        return translated("EncryptedReply", "bad length field")();
     case ReplyOpenFailure::WrongAppId:
-        return "wrong appid";
+        return translated("EncryptedReply", "wrong appid")();
     }
     return "unknown";
 }
@@ -158,7 +165,8 @@ OpenedReply openEncryptedReply(std::string_view body, const std::string& token,
         return result;
     };
     if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {
-        return fail(ReplyOpenFailure::NotEncrypted, "the reply is empty");
+        return fail(ReplyOpenFailure::NotEncrypted,
+                    translated("EncryptedReply", "the reply is empty")());
     }
     Envelope envelope;
     std::string detail;
@@ -167,22 +175,24 @@ OpenedReply openEncryptedReply(std::string_view body, const std::string& token,
         return fail(failure, std::move(detail));
     }
     if (!envelope.encrypt) {
-        return fail(ReplyOpenFailure::NotEncrypted, "the reply has no <Encrypt>");
+        return fail(ReplyOpenFailure::NotEncrypted,
+                    translated("EncryptedReply", "the reply has no <Encrypt>")());
     }
     for (const auto& [element, name] : std::array{std::pair{&envelope.msgSignature, "MsgSignature"},
                                                   std::pair{&envelope.timeStamp, "TimeStamp"},
                                                   std::pair{&envelope.nonce, "Nonce"}}) {
         if (!element->has_value()) {
             return fail(ReplyOpenFailure::MalformedEnvelope,
-                        std::string("the envelope has no <") + name + ">");
+                        translated("EncryptedReply", "the envelope has no <%1>")(name));
         }
     }
     const auto expected =
         messageSignature(token, *envelope.timeStamp, *envelope.nonce, *envelope.encrypt);
     if (*envelope.msgSignature != expected) {
         return fail(ReplyOpenFailure::BadSignature,
-                    "MsgSignature is \"" + envelope.msgSignature->substr(0, 64) +
-                        "\"; with this token it would be \"" + expected + "\"");
+                    translated("EncryptedReply",
+                               "MsgSignature is \"%1\"; with this token it would be \"%2\"")(
+                        envelope.msgSignature->substr(0, 64), expected));
     }
     auto decrypted = decryptMessage(*envelope.encrypt, key);
     switch (decrypted.failure) {
@@ -196,9 +206,10 @@ OpenedReply openEncryptedReply(std::string_view body, const std::string& token,
         return fail(ReplyOpenFailure::BadLength, std::move(decrypted.detail));
     }
     if (decrypted.appId != appId) {
-        return fail(ReplyOpenFailure::WrongAppId, "the text was encrypted for appid \"" +
-                                                      decrypted.appId.substr(0, 64) + "\", not \"" +
-                                                      std::string(appId) + "\"");
+        return fail(
+            ReplyOpenFailure::WrongAppId,
+            translated("EncryptedReply", "the text was encrypted for appid \"%1\", not \"%2\"")(
+                decrypted.appId.substr(0, 64), appId));
     }
     result.xml = std::move(decrypted.message);
     return result;

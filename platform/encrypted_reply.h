@@ -22,7 +22,7 @@ enum class ReplyOpenFailure {
 };
 
 // A short English name of the check, for messages: "bad signature", "wrong appid"...
-std::string_view failureName(ReplyOpenFailure failure);
+std::string failureName(ReplyOpenFailure failure);
 
 struct OpenedReply {
     ReplyOpenFailure failure = ReplyOpenFailure::None;

@@ -1,5 +1,7 @@
 #include "platform/message_crypt.h"
 
+#include "platform/user_text.h"
+
 #include <openssl/evp.h>
 
 #include <climits>
@@ -62,8 +64,8 @@ std::string base64Encode(const std::string& bytes) {
 // held to the strict alphabet first and the padding taken off after.
 std::optional<std::string> base64Decode(std::string_view text, std::string& detail) {
     if (text.empty() || text.size() % 4 != 0) {
-        detail = "Base64 text of " + std::to_string(text.size()) +
-                 " characters, not a whole number of 4-character groups (truncated?)";
+        detail = translated("MessageCrypt", "Base64 text of %1 characters, not a whole number "
+                                            "of 4-character groups (truncated?)")(text.size());
         return std::nullopt;
     }
     std::size_t padding = 0;
@@ -72,7 +74,7 @@ std::optional<std::string> base64Decode(std::string_view text, std::string& deta
     }
     for (std::size_t i = 0; i < text.size() - padding; ++i) {
         if (!isBase64Character(text[i])) {
-            detail = "character " + std::to_string(i + 1) + " is not Base64";
+            detail = translated("MessageCrypt", "character %1 is not Base64")(i + 1);
             return std::nullopt;
         }
     }
@@ -81,7 +83,7 @@ std::optional<std::string> base64Decode(std::string_view text, std::string& deta
                                        reinterpret_cast<const unsigned char*>(text.data()),
                                        static_cast<int>(text.size()));
     if (length < 0 || static_cast<std::size_t>(length) < padding) {
-        detail = "OpenSSL could not decode the Base64 text";
+        detail = translated("MessageCrypt", "OpenSSL could not decode the Base64 text")();
         return std::nullopt;
     }
     bytes.resize(static_cast<std::size_t>(length) - padding);
@@ -100,21 +102,23 @@ Decrypted failed(DecryptFailure failure, std::string detail) {
 KeyParse parseEncodingAesKey(std::string_view encodingAesKey) {
     KeyParse parse;
     if (encodingAesKey.size() != kEncodingAesKeyLength) {
-        parse.error = "an EncodingAESKey is 43 characters; this one has " +
-                      std::to_string(encodingAesKey.size());
+        parse.error = translated("MessageCrypt", "an EncodingAESKey is 43 characters; this one "
+                                                 "has %1")(encodingAesKey.size());
         return parse;
     }
     for (std::size_t i = 0; i < encodingAesKey.size(); ++i) {
         if (!isBase64Character(encodingAesKey[i])) {
-            parse.error = "an EncodingAESKey holds only A-Z, a-z, 0-9, + and /; character " +
-                          std::to_string(i + 1) + " is not one of them";
+            parse.error = translated("MessageCrypt", "an EncodingAESKey holds only A-Z, a-z, "
+                                                     "0-9, + and /; character %1 is not one of "
+                                                     "them")(i + 1);
             return parse;
         }
     }
     std::string detail;
     const auto bytes = base64Decode(std::string(encodingAesKey) + "=", detail);
     if (!bytes || bytes->size() != 32) {
-        parse.error = "the EncodingAESKey does not decode to 32 bytes";
+        parse.error =
+            translated("MessageCrypt", "the EncodingAESKey does not decode to 32 bytes")();
         return parse;
     }
     MessageKey key;
@@ -153,7 +157,8 @@ std::string encryptMessage(std::string_view message, std::string_view appId,
 
 Decrypted decryptMessage(std::string_view base64, const MessageKey& key) {
     if (base64.size() > kMaxText) {
-        return failed(DecryptFailure::InvalidBase64, "Base64 text too long");
+        return failed(DecryptFailure::InvalidBase64,
+                      translated("MessageCrypt", "Base64 text too long")());
     }
     std::string detail;
     const auto cipher = base64Decode(base64, detail);
@@ -162,26 +167,29 @@ Decrypted decryptMessage(std::string_view base64, const MessageKey& key) {
     }
     if (cipher->empty() || cipher->size() % kAesBlock != 0) {
         return failed(DecryptFailure::InvalidBase64,
-                      "the Base64 text decodes to " + std::to_string(cipher->size()) +
-                          " bytes, not a whole number of 16-byte AES blocks (truncated?)");
+                      translated("MessageCrypt", "the Base64 text decodes to %1 bytes, not a "
+                                                 "whole number of 16-byte AES blocks "
+                                                 "(truncated?)")(cipher->size()));
     }
     std::string plain;
     if (!runCipher(false, key, reinterpret_cast<const unsigned char*>(cipher->data()),
                    cipher->size(), plain)) {
-        return failed(DecryptFailure::InvalidBase64, "OpenSSL could not decrypt the text");
+        return failed(DecryptFailure::InvalidBase64,
+                      translated("MessageCrypt", "OpenSSL could not decrypt the text")());
     }
     const auto pad = static_cast<unsigned char>(plain.back());
     if (pad < 1 || pad > kPaddingBlock || pad > plain.size() ||
         plain.find_first_not_of(static_cast<char>(pad), plain.size() - pad) != std::string::npos) {
         return failed(DecryptFailure::BadPadding,
-                      "the decrypted text ends in padding byte " + std::to_string(pad) +
-                          "; the padding is 1 to 32 bytes, each holding its count (wrong "
-                          "EncodingAESKey?)");
+                      translated("MessageCrypt", "the decrypted text ends in padding byte %1; "
+                                                 "the padding is 1 to 32 bytes, each holding its "
+                                                 "count (wrong EncodingAESKey?)")(pad));
     }
     plain.resize(plain.size() - pad);
     if (plain.size() < kPrefixLength + kLengthFieldSize) {
         return failed(DecryptFailure::BadLength,
-                      "the decrypted text is too short for the random prefix and length field");
+                      translated("MessageCrypt", "the decrypted text is too short for the "
+                                                 "random prefix and length field")());
     }
     std::uint32_t length = 0;
     for (std::size_t i = 0; i < kLengthFieldSize; ++i) {
@@ -190,8 +198,8 @@ Decrypted decryptMessage(std::string_view base64, const MessageKey& key) {
     const auto start = kPrefixLength + kLengthFieldSize;
     if (length > plain.size() - start) {
         return failed(DecryptFailure::BadLength,
-                      "the length field says " + std::to_string(length) + " bytes but only " +
-                          std::to_string(plain.size() - start) + " follow");
+                      translated("MessageCrypt", "the length field says %1 bytes but only %2 "
+                                                 "follow")(length, plain.size() - start));
     }
     Decrypted result;
     result.message = plain.substr(start, length);

@@ -1,6 +1,7 @@
 #include "platform/push_draft.h"
 
 #include "message/xml_text.h"
+#include "platform/user_text.h"
 
 namespace vantrel::platform {
 
@@ -38,8 +39,8 @@ std::optional<std::string> PushDraft::set(std::string_view name, std::string val
             known += (known.empty() ? "" : ", ") + std::string(e.name()) + " (" +
                      std::string(e.option) + ")";
         }
-        return "a " + std::string(type_->id) + " push has no element \"" + std::string(name) +
-               "\"; its elements are " + known;
+        return translated("PushDraft", "a %1 push has no element \"%2\"; its elements are %3")(
+            type_->id, name, known);
     }
     values_[static_cast<std::size_t>(element - type_->elements.data())] = std::move(value);
     return std::nullopt;
@@ -48,7 +49,7 @@ std::optional<std::string> PushDraft::set(std::string_view name, std::string val
 std::optional<std::string> PushDraft::setAssignment(std::string_view assignment) {
     const auto equals = assignment.find('=');
     if (equals == std::string_view::npos || equals == 0) {
-        return "\"" + std::string(assignment) + "\" is not Name=Value";
+        return translated("PushDraft", "\"%1\" is not Name=Value")(assignment);
     }
     return set(assignment.substr(0, equals), std::string(assignment.substr(equals + 1)));
 }

@@ -1,5 +1,7 @@
 #include "platform/reply_check.h"
 
+#include "platform/user_text.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -224,8 +226,8 @@ std::string ours(const QString& text) {
 }
 
 std::string where(const QXmlStreamReader& reader) {
-    return "line " + std::to_string(reader.lineNumber()) + ", column " +
-           std::to_string(reader.columnNumber());
+    return translated("ReplyCheck", "line %1, column %2")(reader.lineNumber(),
+                                                          reader.columnNumber());
 }
 
 // Runs the reader over the body a piece at a time, keeping what the rules read. Returns
@@ -247,13 +249,15 @@ std::optional<std::string> read(std::string_view body, Reply& reply) {
             if (reader.error() != QXmlStreamReader::PrematureEndOfDocumentError ||
                 fed == body.size()) {
                 // The reader's message may quote the server's text too (an entity's name).
+                // It is Qt's own text, in English: no catalogue of Qt's is loaded.
                 const auto message = excerpt(reader.errorString(), kMaxReaderMessageChars);
-                return "the reply is not well-formed XML: " + message.text +
-                       (message.cut ? "..." : "") + " (" + where(reader) + ")";
+                return translated("ReplyCheck", "the reply is not well-formed XML: %1 (%2)")(
+                    message.text + (message.cut ? "..." : ""), where(reader));
             }
             if (!reply.root.present && fed >= kMaxPrologBytes) {
-                return "the reply has more than " + std::to_string(kMaxPrologBytes / 1024) +
-                       " KiB before its first element; a passive reply starts with <xml>";
+                return translated("ReplyCheck", "the reply has more than %1 KiB before its "
+                                                "first element; a passive reply starts with "
+                                                "<xml>")(kMaxPrologBytes / 1024);
             }
             feed();
             break;
@@ -261,12 +265,14 @@ std::optional<std::string> read(std::string_view body, Reply& reply) {
             // Reported once the declaration is read, before anything refers to an entity:
             // stopping here is what keeps an entity from ever being expanded.
             const auto entities = reader.entityDeclarations().size();
-            return "the reply carries a DOCTYPE" +
-                   (entities > 0 ? " declaring " + std::to_string(entities) +
-                                       (entities == 1 ? " entity" : " entities")
-                                 : std::string()) +
-                   " (" + where(reader) +
-                   "); a passive reply has none, and it is not read any further";
+            return translated("ReplyCheck",
+                              "the reply carries a DOCTYPE%1 (%2); a passive reply has none, "
+                              "and it is not read any further")(
+                entities > 0
+                    ? (entities == 1 ? translated("ReplyCheck", " declaring 1 entity")()
+                                     : translated("ReplyCheck", " declaring %1 entities")(entities))
+                    : std::string(),
+                where(reader));
         }
         case QXmlStreamReader::StartElement: {
             const Slot slot = open.empty() ? Slot::Root : knownChild(open.back(), reader.name());
@@ -274,8 +280,8 @@ std::optional<std::string> read(std::string_view body, Reply& reply) {
             open.push_back(readAs);
             texts.push_back(text);
             if (open.size() > kMaxNesting) {
-                return "the reply nests elements more than " + std::to_string(kMaxNesting) +
-                       " deep (line " + std::to_string(reader.lineNumber()) + ")";
+                return translated("ReplyCheck", "the reply nests elements more than %1 deep "
+                                                "(line %2)")(kMaxNesting, reader.lineNumber());
             }
             break;
         }
@@ -299,9 +305,9 @@ std::optional<std::string> read(std::string_view body, Reply& reply) {
 
 void requireText(const Text& text, const std::string& path, std::vector<std::string>& findings) {
     if (!text.present) {
-        findings.push_back(path + " is missing");
+        findings.push_back(translated("ReplyCheck", "%1 is missing")(path));
     } else if (text.isEmpty()) {
-        findings.push_back(path + " is empty");
+        findings.push_back(translated("ReplyCheck", "%1 is empty")(path));
     }
 }
 
@@ -317,78 +323,84 @@ void checkAddressing(const Reply& reply, const ReplyExpectation& expected,
     const Text& from = reply.field(Slot::FromUserName);
     if (to.present && from.present && !to.equals(follower) && !from.equals(account) &&
         to.equals(account) && from.equals(follower)) {
-        findings.push_back("ToUserName and FromUserName are swapped: a reply goes to the "
-                           "follower " +
-                           ours(follower) + " and comes from the account " + ours(account));
+        findings.push_back(translated("ReplyCheck",
+                                      "ToUserName and FromUserName are swapped: a reply goes to "
+                                      "the follower %1 and comes from the account %2")(
+            ours(follower), ours(account)));
         return;
     }
     if (!to.present) {
-        findings.push_back("ToUserName is missing");
+        findings.push_back(translated("ReplyCheck", "%1 is missing")("ToUserName"));
     } else if (!to.equals(follower)) {
-        findings.push_back("ToUserName is " + quoted(to) + ", expected the follower's OpenID " +
-                           ours(follower));
+        findings.push_back(
+            translated("ReplyCheck", "ToUserName is %1, expected the follower's OpenID %2")(
+                quoted(to), ours(follower)));
     }
     if (!from.present) {
-        findings.push_back("FromUserName is missing");
+        findings.push_back(translated("ReplyCheck", "%1 is missing")("FromUserName"));
     } else if (!from.equals(account)) {
-        findings.push_back("FromUserName is " + quoted(from) + ", expected the account " +
-                           ours(account));
+        findings.push_back(translated("ReplyCheck", "FromUserName is %1, expected the account %2")(
+            quoted(from), ours(account)));
     }
 }
 
 void checkCreateTime(const Reply& reply, std::int64_t now, std::vector<std::string>& findings) {
     const Text& createTime = reply.field(Slot::CreateTime);
     if (!createTime.present) {
-        findings.push_back("CreateTime is missing");
+        findings.push_back(translated("ReplyCheck", "%1 is missing")("CreateTime"));
         return;
     }
     bool ok = false;
     const auto value = createTime.kept.trimmed().toLongLong(&ok);
     if (!ok || createTime.cut) {
-        findings.push_back("CreateTime " + quoted(createTime) + " is not a number");
+        findings.push_back(
+            translated("ReplyCheck", "%1 %2 is not a number")("CreateTime", quoted(createTime)));
         return;
     }
     if (value >= kMillisecondsFrom) {
-        findings.push_back("CreateTime " + std::to_string(value) +
-                           " is in milliseconds; the platform expects Unix seconds (" +
-                           std::to_string(value / 1000) + ")");
+        findings.push_back(translated("ReplyCheck",
+                                      "CreateTime %1 is in milliseconds; the "
+                                      "platform expects Unix seconds (%2)")(value, value / 1000));
     } else if (value < kYear2000 || value > now + kClockSkewAllowance) {
-        findings.push_back("CreateTime " + std::to_string(value) +
-                           " is not a plausible Unix time in seconds (now is " +
-                           std::to_string(now) + ")");
+        findings.push_back(translated("ReplyCheck", "CreateTime %1 is not a plausible Unix time "
+                                                    "in seconds (now is %2)")(value, now));
     }
 }
 
 std::string tooManyArticles(PushKind push, int items) {
-    const auto count = ", this one " + std::to_string(items) + "; the platform shows only the ";
     switch (push) {
     case PushKind::Message:
-        return "a news reply to a follower's message carries 1 article" + count + "first";
+        return translated("ReplyCheck", "a news reply to a follower's message carries 1 article, "
+                                        "this one %1; the platform shows only the first")(items);
     case PushKind::Event:
-        return "a news reply to an event carries 1 to 8 articles" + count + "first 8";
+        return translated("ReplyCheck", "a news reply to an event carries 1 to 8 articles, this "
+                                        "one %1; the platform shows only the first 8")(items);
     case PushKind::Unknown:
         break;
     }
-    return "a news reply carries 1 to 8 articles (1 in reply to a follower's message)" + count +
-           "first 8";
+    return translated("ReplyCheck",
+                      "a news reply carries 1 to 8 articles (1 in reply to a follower's "
+                      "message), this one %1; the platform shows only the first 8")(items);
 }
 
 void checkNews(const Reply& reply, PushKind push, std::vector<std::string>& findings) {
     const Text& countText = reply.field(Slot::ArticleCount);
     const bool hasArticles = reply.field(Slot::Articles).present;
     if (!hasArticles) {
-        findings.push_back("Articles is missing");
+        findings.push_back(translated("ReplyCheck", "%1 is missing")("Articles"));
     }
     if (!countText.present) {
-        findings.push_back("ArticleCount is missing");
+        findings.push_back(translated("ReplyCheck", "%1 is missing")("ArticleCount"));
     } else {
         bool ok = false;
         const int count = countText.kept.trimmed().toInt(&ok);
         if (!ok || countText.cut) {
-            findings.push_back("ArticleCount " + quoted(countText) + " is not a number");
+            findings.push_back(translated("ReplyCheck", "%1 %2 is not a number")(
+                "ArticleCount", quoted(countText)));
         } else if (count != reply.items) {
-            findings.push_back("ArticleCount is " + std::to_string(count) + " but Articles holds " +
-                               std::to_string(reply.items) + " item(s)");
+            findings.push_back(
+                translated("ReplyCheck",
+                           "ArticleCount is %1 but Articles holds %2 item(s)")(count, reply.items));
         }
     }
     if (!hasArticles) {
@@ -396,7 +408,8 @@ void checkNews(const Reply& reply, PushKind push, std::vector<std::string>& find
     }
     const int shown = push == PushKind::Message ? kArticlesForMessage : kArticlesForEvent;
     if (reply.items < 1) {
-        findings.push_back("Articles holds no item; a news reply carries at least 1 article");
+        findings.push_back(translated("ReplyCheck", "Articles holds no item; a news reply "
+                                                    "carries at least 1 article")());
     } else if (reply.items > shown) {
         findings.push_back(tooManyArticles(push, reply.items));
     }
@@ -410,11 +423,11 @@ void checkNews(const Reply& reply, PushKind push, std::vector<std::string>& find
             requireText(reply.articles[i][f], kFieldNames[f], gaps);
         }
         if (!gaps.empty()) {
-            std::string finding = "Articles/item " + std::to_string(i + 1) + ": ";
+            std::string joined;
             for (std::size_t g = 0; g < gaps.size(); ++g) {
-                finding += (g > 0 ? ", " : "") + gaps[g];
+                joined += (g > 0 ? ", " : "") + gaps[g];
             }
-            findings.push_back(finding);
+            findings.push_back(translated("ReplyCheck", "Articles/item %1: %2")(i + 1, joined));
         }
     }
 }
@@ -422,7 +435,7 @@ void checkNews(const Reply& reply, PushKind push, std::vector<std::string>& find
 void checkBody(const Reply& reply, PushKind push, std::vector<std::string>& findings) {
     const Text& type = reply.field(Slot::MsgType);
     if (!type.present) {
-        findings.push_back("MsgType is missing");
+        findings.push_back(translated("ReplyCheck", "%1 is missing")("MsgType"));
         return;
     }
     // Each media reply names its media inside a wrapper element of its own.
@@ -443,7 +456,8 @@ void checkBody(const Reply& reply, PushKind push, std::vector<std::string>& find
     for (const auto& media : kMedia) {
         if (type.equals(media.type)) {
             if (!reply.field(media.wrapper).present) {
-                findings.push_back(pathOf(media.wrapper) + " is missing");
+                findings.push_back(
+                    translated("ReplyCheck", "%1 is missing")(pathOf(media.wrapper)));
             } else {
                 requireText(reply, media.mediaId, findings);
             }
@@ -452,7 +466,7 @@ void checkBody(const Reply& reply, PushKind push, std::vector<std::string>& find
     }
     if (type.equals("music")) {
         if (!reply.field(Slot::Music).present) {
-            findings.push_back("Music is missing");
+            findings.push_back(translated("ReplyCheck", "%1 is missing")("Music"));
         } else {
             requireText(reply, Slot::ThumbMediaId, findings);
         }
@@ -469,9 +483,9 @@ void checkBody(const Reply& reply, PushKind push, std::vector<std::string>& find
         }
         return;
     }
-    findings.push_back("MsgType " + quoted(type) +
-                       " is no passive reply: text, image, voice, video, music, news or "
-                       "transfer_customer_service");
+    findings.push_back(translated("ReplyCheck",
+                                  "MsgType %1 is no passive reply: text, image, voice, video, "
+                                  "music, news or transfer_customer_service")(quoted(type)));
 }
 
 std::string milliseconds(std::chrono::microseconds latency) {
@@ -502,31 +516,34 @@ ReplyCheck checkPassiveReply(const std::string& body, const ReplyExpectation& ex
     ReplyCheck check;
     auto& findings = check.findings;
     if (expected.latency && *expected.latency > kReplyDeadline) {
-        findings.push_back("the reply took " + milliseconds(*expected.latency) +
-                           ", over the platform's 5-second deadline: it drops the connection "
-                           "and pushes the message again, and the follower never sees this "
-                           "reply");
+        findings.push_back(translated(
+            "ReplyCheck", "the reply took %1, over the platform's 5-second deadline: "
+                          "it drops the connection and pushes the message again, and "
+                          "the follower never sees this reply")(milliseconds(*expected.latency)));
     }
     if (body.empty() || body == "success") {
         check.noReply = findings.empty();
         return check;
     }
     if (expected.contentEncoding && !isIdentity(trimmed(*expected.contentEncoding))) {
-        findings.push_back("the reply comes with Content-Encoding: " +
-                           quoted(QString::fromUtf8(*expected.contentEncoding), false, "", "") +
-                           "; the platform asks for no encoding (it sends no Accept-Encoding) "
-                           "and reads the body as plain XML");
+        findings.push_back(translated("ReplyCheck",
+                                      "the reply comes with Content-Encoding: %1; the platform "
+                                      "asks for no encoding (it sends no Accept-Encoding) and "
+                                      "reads the body as plain XML")(
+            quoted(QString::fromUtf8(*expected.contentEncoding), false, "", "")));
         return check;
     }
     const auto bare = trimmed(body);
     if (bare == "success") {
-        findings.push_back("\"success\" has white space around it; the platform wants "
-                           "exactly \"success\" or an empty body");
+        findings.push_back(translated("ReplyCheck", "\"success\" has white space around it; the "
+                                                    "platform wants exactly \"success\" or an "
+                                                    "empty body")());
         return check;
     }
     if (!bare.empty() && (bare.front() == '{' || bare.front() == '[')) {
-        findings.push_back("the reply is JSON; a passive reply must be XML (JSON belongs "
-                           "to the customer-service message API)");
+        findings.push_back(translated("ReplyCheck", "the reply is JSON; a passive reply must be "
+                                                    "XML (JSON belongs to the customer-service "
+                                                    "message API)")());
         return check;
     }
     Reply reply;
@@ -535,12 +552,12 @@ ReplyCheck checkPassiveReply(const std::string& body, const ReplyExpectation& ex
         return check;
     }
     if (!reply.root.present) {
-        findings.push_back("the reply holds no XML element");
+        findings.push_back(translated("ReplyCheck", "the reply holds no XML element")());
         return check;
     }
     if (!reply.root.equals("xml")) {
-        findings.push_back("the root element is " +
-                           quoted(reply.root.kept, reply.root.cut, "<", ">") + ", expected <xml>");
+        findings.push_back(translated("ReplyCheck", "the root element is %1, expected <xml>")(
+            quoted(reply.root.kept, reply.root.cut, "<", ">")));
     }
     checkAddressing(reply, expected, findings);
     checkCreateTime(reply, expected.nowSeconds, findings);

@@ -1,0 +1,694 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="en">
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>Plays the WeChat/QQ official-account platform from the command line: composes the
+push message the platform POSTs when a follower acts, sends it to your server and
+prints the reply on stdout. Notices and findings go to stderr.
+
+Two kinds of traffic:
+  default     the vantrel window&apos;s bytes: URL?token=TOKEN (or the platform&apos;s signed
+              query with --sign), its headers, its values; types text, click,
+              subscribe, unsubscribe, image, location (default: text).
+  --platform  exactly what the platform sends: signed query, HTTP/1.1,
+              Content-Type: text/xml, CreateTime in Unix seconds, a unique MsgId,
+              every push type (--type list), encrypted modes (--encrypt), and the
+              platform&apos;s clock: no reply within 5 s ends a delivery, and the same push
+              is delivered again, 3 deliveries in all (--no-retry: one).
+
+--url, --token, --from and --to default to url, Token, FromUserName and ToUserName
+in the config.ini beside this program (the file the vantrel window saves).
+Where this program&apos;s folder is not writable (an installed copy), that file is
+$XDG_CONFIG_HOME/vantrel/config.ini (~/.config/vantrel/config.ini) instead.
+
+Time limits: 10 s to connect, 30 s for the whole reply (--platform: 5 s per
+delivery); --timeout sets both.
+
+Exit status:
+  0  the server replied (and --check found nothing; --verify: it echoed echostr
+     and refused the forged handshake)
+  1  the server answered with an error status, or --check / --verify /
+     --probe-forgery found problems (e.g. it accepts forged signatures)
+  2  nothing was sent or no answer came back (missing field, bad usage,
+     unreachable server)</source>
+        <translation>在命令行上扮演微信/QQ 公众平台：按粉丝的操作组装平台要 POST 的推送消息，
+发到你的服务器，并把回复打印到 stdout。提示和检查出的问题输出到 stderr。
+
+两种请求：
+  默认        与 vantrel 窗口发出的字节相同：URL?token=TOKEN（加 --sign 则为
+              平台的签名查询串）、窗口的请求头和取值；类型有 text、click、
+              subscribe、unsubscribe、image、location（默认 text）。
+  --platform  与平台发出的完全一致：签名查询串、HTTP/1.1、
+              Content-Type: text/xml、以 Unix 秒计的 CreateTime、唯一的 MsgId，
+              支持全部推送类型（--type list）、加密模式（--encrypt），并按平台的
+              时限重试：5 秒内无回复即结束本次推送，再推送同一条消息，
+              共推送 3 次（--no-retry：只推送 1 次）。
+
+--url、--token、--from、--to 默认取本程序旁 config.ini（vantrel 窗口保存的文件）
+中的 url、Token、FromUserName、ToUserName。
+本程序所在目录不可写时（如安装后的副本），该文件改为
+$XDG_CONFIG_HOME/vantrel/config.ini（~/.config/vantrel/config.ini）。
+
+时限：连接 10 秒，接收完整回复 30 秒（--platform：每次推送 5 秒）；
+--timeout 同时设置这两项。
+
+退出码：
+  0  服务器已回复（且 --check 未发现问题；--verify：服务器原样返回了 echostr，
+     并拒绝了伪造签名的验证请求）
+  1  服务器返回了错误状态码，或 --check / --verify / --probe-forgery
+     发现了问题（例如服务器接受伪造的签名）
+  2  未发出请求或没有收到应答（缺少字段、用法错误、无法连接服务器）</translation>
+    </message>
+    <message>
+        <source>Show this help.</source>
+        <translation>显示本帮助。</translation>
+    </message>
+    <message>
+        <source>Show the version.</source>
+        <translation>显示版本号。</translation>
+    </message>
+    <message>
+        <source>Server URL (config.ini: url).</source>
+        <translation>服务器 URL（config.ini：url）。</translation>
+    </message>
+    <message>
+        <source>Token (config.ini: Token).</source>
+        <translation>Token（config.ini：Token）。</translation>
+    </message>
+    <message>
+        <source>Follower OpenID (config.ini: FromUserName).</source>
+        <translation>粉丝的 OpenID（config.ini：FromUserName）。</translation>
+    </message>
+    <message>
+        <source>Official account ID (config.ini: ToUserName).</source>
+        <translation>公众号原始 ID（config.ini：ToUserName）。</translation>
+    </message>
+    <message>
+        <source>Message type (default: text): text, click, subscribe, unsubscribe, image or location; with --platform any type of the platform&apos;s catalogue (--type list).</source>
+        <translation>消息类型（默认 text）：text、click、subscribe、unsubscribe、image 或 location；加 --platform 时可用平台的任一推送类型（--type list 列出全部）。</translation>
+    </message>
+    <message>
+        <source>Keyword (text), menu event key (click) or picture address (image).</source>
+        <translation>关键字（text）、菜单事件 KEY（click）或图片地址（image）。</translation>
+    </message>
+    <message>
+        <source>Location X (location); --x X works too.</source>
+        <translation>地理位置纬度 Location_X（location）；也可写作 --x X。</translation>
+    </message>
+    <message>
+        <source>Location Y (location); --y Y works too.</source>
+        <translation>地理位置经度 Location_Y（location）；也可写作 --y Y。</translation>
+    </message>
+    <message>
+        <source>Address the request as the platform does: signature, timestamp, nonce and openid in the query instead of the token.</source>
+        <translation>像平台一样构造请求地址：查询串中带 signature、timestamp、nonce 和 openid，而不是 token。</translation>
+    </message>
+    <message>
+        <source>Run the URL-verification handshake (a signed GET with echostr) instead of sending a message; passes when the body is exactly echostr and a second handshake with a forged signature is not echoed.</source>
+        <translation>不发送消息，改为执行 URL 验证握手（带 echostr 的签名 GET 请求）；响应体恰好为 echostr、且第二次用伪造签名的握手未被原样返回时，验证通过。</translation>
+    </message>
+    <message>
+        <source>Print the exact request (request line, headers, body) to stderr before sending.</source>
+        <translation>发送前把完整请求（请求行、请求头、请求体）原样打印到 stderr。</translation>
+    </message>
+    <message>
+        <source>Check the reply as the platform checks a passive reply and print each finding.</source>
+        <translation>按平台校验被动回复的方式检查回复，并逐条打印发现的问题。</translation>
+    </message>
+    <message>
+        <source>Send N messages, each composed anew; print each latency and min/median/max.</source>
+        <translation>发送 N 条消息，每条都重新组装；打印每次的耗时及最小/中位/最大值。</translation>
+    </message>
+    <message>
+        <source>Send the same message N times (same MsgId and CreateTime), as the platform retries a message it got no reply to; print latencies as --repeat does.</source>
+        <translation>把同一条消息发送 N 次（MsgId 和 CreateTime 不变），如同平台重试未收到回复的消息；耗时的打印方式同 --repeat。</translation>
+    </message>
+    <message>
+        <source>Send exactly what the platform sends (see above); implies --sign.</source>
+        <translation>发送与平台完全一致的请求（见上文）；隐含 --sign。</translation>
+    </message>
+    <message>
+        <source>Set any element of the push by name (--platform; repeatable).</source>
+        <translation>按名称设置推送中的任一元素（需 --platform；可重复）。</translation>
+    </message>
+    <message>
+        <source>Send this XML body instead of a composed push (signed and encrypted as asked); - reads stdin.</source>
+        <translation>发送这个文件中的 XML 作为请求体，而不是组装的推送（仍按要求签名和加密）；- 表示从 stdin 读取。</translation>
+    </message>
+    <message>
+        <source>Add or replace a request header; &quot;Name:&quot; removes it (repeatable).</source>
+        <translation>添加或替换一个请求头；写作 &quot;Name:&quot; 则删除该请求头（可重复）。</translation>
+    </message>
+    <message>
+        <source>Encrypted mode (--platform): compat (plain elements and Encrypt) or safe (Encrypt only); needs --aes-key and --appid. An encrypted reply is verified and decrypted.</source>
+        <translation>加密模式（需 --platform）：compat 兼容模式（明文元素与 Encrypt 并存）或 safe 安全模式（只有 Encrypt）；需要 --aes-key 和 --appid。加密的回复会被验签并解密。</translation>
+    </message>
+    <message>
+        <source>The 43-character EncodingAESKey.</source>
+        <translation>43 个字符的 EncodingAESKey（消息加解密密钥）。</translation>
+    </message>
+    <message>
+        <source>The official account&apos;s AppID.</source>
+        <translation>公众号的 AppID。</translation>
+    </message>
+    <message>
+        <source>Trust this CA certificate file (PEM) for https, besides the system&apos;s.</source>
+        <translation>除系统证书外，https 还信任这个 CA 证书文件（PEM）。</translation>
+    </message>
+    <message>
+        <source>Do not verify the https server&apos;s certificate (said on stderr every time).</source>
+        <translation>不校验 https 服务器的证书（每次都会在 stderr 上提示）。</translation>
+    </message>
+    <message>
+        <source>Also send the push with a forged signature (--platform): a server that answers it as it answers a genuine push accepts forged signatures.</source>
+        <translation>再用伪造的签名发送同一条推送（需 --platform）：服务器若像应答真实推送一样应答它，说明服务器接受伪造的签名。</translation>
+    </message>
+    <message>
+        <source>With --platform, deliver once, however long the reply takes.</source>
+        <translation>与 --platform 同用：只推送一次，无论回复需要多久。</translation>
+    </message>
+    <message>
+        <source>Seconds to wait for the connection and for the reply (default 10 and 30; --platform 10 and 5).</source>
+        <translation>等待连接和等待回复的秒数（默认分别为 10 和 30；--platform 时为 10 和 5）。</translation>
+    </message>
+    <message>
+        <source>unexpected argument: %1</source>
+        <translation>多余的参数：%1</translation>
+    </message>
+    <message>
+        <source>unknown message type &quot;%1&quot;: use text, click, subscribe, unsubscribe, image or location, or --platform for every type the platform sends</source>
+        <translation>未知的消息类型 &quot;%1&quot;：请使用 text、click、subscribe、unsubscribe、image 或 location，或加 --platform 使用平台推送的全部类型</translation>
+    </message>
+    <message>
+        <source>--repeat and --retry cannot be combined</source>
+        <translation>--repeat 和 --retry 不能同时使用</translation>
+    </message>
+    <message>
+        <source>--%1 needs a whole number of 1 or more</source>
+        <translation>--%1 需要一个不小于 1 的整数</translation>
+    </message>
+    <message>
+        <source>--field needs NAME=VALUE, got &quot;%1&quot;</source>
+        <translation>--field 的格式应为 NAME=VALUE，实际为 &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>--header needs &quot;Name: value&quot; or &quot;Name:&quot;, got &quot;%1&quot;</source>
+        <translation>--header 的格式应为 &quot;Name: value&quot; 或 &quot;Name:&quot;，实际为 &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>--encrypt takes compat or safe, not &quot;%1&quot;</source>
+        <translation>--encrypt 只接受 compat 或 safe，不接受 &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>--encrypt needs --aes-key (the EncodingAESKey) and --appid</source>
+        <translation>--encrypt 需要 --aes-key（EncodingAESKey）和 --appid</translation>
+    </message>
+    <message>
+        <source>--%1 belongs to platform mode: add --platform</source>
+        <translation>--%1 属于平台模式：请加上 --platform</translation>
+    </message>
+    <message>
+        <source>--timeout needs a number of seconds above 0</source>
+        <translation>--timeout 需要一个大于 0 的秒数</translation>
+    </message>
+    <message>
+        <source>--verify cannot be combined with --check, --repeat or --retry</source>
+        <translation>--verify 不能与 --check、--repeat 或 --retry 同时使用</translation>
+    </message>
+    <message>
+        <source>--verify cannot be combined with --body or --probe-forgery</source>
+        <translation>--verify 不能与 --body 或 --probe-forgery 同时使用</translation>
+    </message>
+</context>
+<context>
+    <name>Delivery</name>
+    <message>
+        <source>the encrypted reply fails the platform&apos;s check: %1</source>
+        <translation>加密的回复通不过平台的校验：%1</translation>
+    </message>
+    <message>
+        <source>the encrypted reply fails the platform&apos;s check: %1 (%2)</source>
+        <translation>加密的回复通不过平台的校验：%1（%2）</translation>
+    </message>
+    <message>
+        <source>a plain reply in safe mode, where the platform expects an encrypted one (Encrypt, MsgSignature, TimeStamp, Nonce)</source>
+        <translation>安全模式下收到明文回复，而平台要求加密的回复（Encrypt、MsgSignature、TimeStamp、Nonce）</translation>
+    </message>
+</context>
+<context>
+    <name>EncryptedReply</name>
+    <message>
+        <source>the reply declares a DOCTYPE, which an envelope never has</source>
+        <translation>回复声明了 DOCTYPE，加密回复的外层 XML 不应带有它</translation>
+    </message>
+    <message>
+        <source>the reply refers to an entity it does not define</source>
+        <translation>回复引用了未定义的实体</translation>
+    </message>
+    <message>
+        <source>the reply&apos;s root element is &lt;%1&gt;, not &lt;xml&gt;</source>
+        <translation>回复的根元素是 &lt;%1&gt;，而不是 &lt;xml&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;%1&gt; appears twice</source>
+        <translation>&lt;%1&gt; 出现了两次</translation>
+    </message>
+    <message>
+        <source>&lt;%1&gt; holds an element instead of text</source>
+        <translation>&lt;%1&gt; 中是子元素而不是文本</translation>
+    </message>
+    <message>
+        <source>&lt;%1&gt; is longer than %2 characters</source>
+        <translation>&lt;%1&gt; 超过了 %2 个字符</translation>
+    </message>
+    <message>
+        <source>the reply is not XML</source>
+        <translation>回复不是 XML</translation>
+    </message>
+    <message>
+        <source>the reply is not well-formed XML (%1)</source>
+        <translation>回复不是格式正确的 XML（%1）</translation>
+    </message>
+    <message>
+        <source>opened</source>
+        <translation>已解开</translation>
+    </message>
+    <message>
+        <source>not an encrypted reply</source>
+        <translation>不是加密的回复</translation>
+    </message>
+    <message>
+        <source>malformed envelope</source>
+        <translation>外层 XML 格式有误</translation>
+    </message>
+    <message>
+        <source>bad signature</source>
+        <translation>签名错误</translation>
+    </message>
+    <message>
+        <source>invalid or truncated Base64</source>
+        <translation>Base64 无效或被截断</translation>
+    </message>
+    <message>
+        <source>bad padding</source>
+        <translation>填充错误</translation>
+    </message>
+    <message>
+        <source>bad length field</source>
+        <translation>长度字段错误</translation>
+    </message>
+    <message>
+        <source>wrong appid</source>
+        <translation>AppID 不符</translation>
+    </message>
+    <message>
+        <source>the reply is empty</source>
+        <translation>回复为空</translation>
+    </message>
+    <message>
+        <source>the reply has no &lt;Encrypt&gt;</source>
+        <translation>回复中没有 &lt;Encrypt&gt;</translation>
+    </message>
+    <message>
+        <source>the envelope has no &lt;%1&gt;</source>
+        <translation>外层 XML 中没有 &lt;%1&gt;</translation>
+    </message>
+    <message>
+        <source>MsgSignature is &quot;%1&quot;; with this token it would be &quot;%2&quot;</source>
+        <translation>MsgSignature 为 &quot;%1&quot;；按这个 Token 应为 &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>the text was encrypted for appid &quot;%1&quot;, not &quot;%2&quot;</source>
+        <translation>密文是为 AppID &quot;%1&quot; 加密的，而不是 &quot;%2&quot;</translation>
+    </message>
+</context>
+<context>
+    <name>ExchangeSetup</name>
+    <message>
+        <source>--insecure: the https server&apos;s certificate and host name are NOT verified; anyone on the path can read and change this exchange</source>
+        <translation>--insecure：不校验 https 服务器的证书和主机名；通信路径上的任何人都能读取和篡改这次交互</translation>
+    </message>
+    <message>
+        <source>--header &quot;%1&quot;: %2</source>
+        <translation>--header &quot;%1&quot;：%2</translation>
+    </message>
+    <message>
+        <source>--body: cannot read &quot;%1&quot;</source>
+        <translation>--body：无法读取 &quot;%1&quot;</translation>
+    </message>
+</context>
+<context>
+    <name>Main</name>
+    <message>
+        <source>Try &apos;vantrel-send --help&apos;.</source>
+        <translation>用法说明见 &apos;vantrel-send --help&apos;。</translation>
+    </message>
+</context>
+<context>
+    <name>MessageCrypt</name>
+    <message>
+        <source>Base64 text of %1 characters, not a whole number of 4-character groups (truncated?)</source>
+        <translation>Base64 文本共 %1 个字符，不是 4 的整数倍（被截断了？）</translation>
+    </message>
+    <message>
+        <source>character %1 is not Base64</source>
+        <translation>第 %1 个字符不是 Base64 字符</translation>
+    </message>
+    <message>
+        <source>OpenSSL could not decode the Base64 text</source>
+        <translation>OpenSSL 无法解码这段 Base64 文本</translation>
+    </message>
+    <message>
+        <source>an EncodingAESKey is 43 characters; this one has %1</source>
+        <translation>EncodingAESKey 应为 43 个字符，这个有 %1 个</translation>
+    </message>
+    <message>
+        <source>an EncodingAESKey holds only A-Z, a-z, 0-9, + and /; character %1 is not one of them</source>
+        <translation>EncodingAESKey 只能包含 A-Z、a-z、0-9、+ 和 /；第 %1 个字符不在其中</translation>
+    </message>
+    <message>
+        <source>the EncodingAESKey does not decode to 32 bytes</source>
+        <translation>EncodingAESKey 解码后不是 32 字节</translation>
+    </message>
+    <message>
+        <source>Base64 text too long</source>
+        <translation>Base64 文本过长</translation>
+    </message>
+    <message>
+        <source>the Base64 text decodes to %1 bytes, not a whole number of 16-byte AES blocks (truncated?)</source>
+        <translation>Base64 文本解码后为 %1 字节，不是 16 字节 AES 分组的整数倍（被截断了？）</translation>
+    </message>
+    <message>
+        <source>OpenSSL could not decrypt the text</source>
+        <translation>OpenSSL 无法解密这段密文</translation>
+    </message>
+    <message>
+        <source>the decrypted text ends in padding byte %1; the padding is 1 to 32 bytes, each holding its count (wrong EncodingAESKey?)</source>
+        <translation>解密后的文本以填充字节 %1 结尾；填充应为 1 到 32 个字节，每个字节的值都等于填充长度（EncodingAESKey 不对？）</translation>
+    </message>
+    <message>
+        <source>the decrypted text is too short for the random prefix and length field</source>
+        <translation>解密后的文本太短，放不下随机前缀和长度字段</translation>
+    </message>
+    <message>
+        <source>the length field says %1 bytes but only %2 follow</source>
+        <translation>长度字段为 %1 字节，但其后只有 %2 字节</translation>
+    </message>
+</context>
+<context>
+    <name>PlatformRun</name>
+    <message>
+        <source>--content has no place in a %1 push: set its elements with --field (--type list shows them)</source>
+        <translation>%1 推送中没有 --content 对应的元素：请用 --field 设置它的元素（--type list 可列出）</translation>
+    </message>
+    <message>
+        <source>--appid: the account&apos;s AppID is sealed into every encrypted text; it cannot be empty</source>
+        <translation>--appid：每段密文中都封有公众号的 AppID，它不能为空</translation>
+    </message>
+    <message>
+        <source>delivery %1 of %2: answered in %3</source>
+        <translation>第 %1 次推送（共 %2 次）：%3 后收到应答</translation>
+    </message>
+    <message>
+        <source>delivery %1 of %2: no reply within %3; the platform drops it and delivers the same push again</source>
+        <translation>第 %1 次推送（共 %2 次）：%3 内没有回复；平台断开这次推送，再次推送同一条消息</translation>
+    </message>
+    <message>
+        <source>delivery %1 of %2: no reply within %3; the platform gives up, the follower sees nothing</source>
+        <translation>第 %1 次推送（共 %2 次）：%3 内没有回复；平台放弃推送，粉丝什么也看不到</translation>
+    </message>
+    <message>
+        <source>reply decrypted and verified: MsgSignature, padding and AppID</source>
+        <translation>回复已解密并通过校验：MsgSignature、填充和 AppID</translation>
+    </message>
+    <message>
+        <source>finding: %1</source>
+        <translation>问题：%1</translation>
+    </message>
+    <message>
+        <source>%1 with %2</source>
+        <translation>%1，响应体为 %2</translation>
+    </message>
+    <message>
+        <source>probe-forgery: finding: the server accepts forged signatures: a push whose signature is wrong got %1</source>
+        <translation>伪造签名探测：问题：服务器接受伪造的签名：签名错误的推送得到了 %1</translation>
+    </message>
+    <message>
+        <source>probe-forgery: the server refused the push with a forged signature (%1)</source>
+        <translation>伪造签名探测：服务器拒绝了伪造签名的推送（%1）</translation>
+    </message>
+    <message>
+        <source>probe-forgery: inconclusive: the server answers the genuine and the forged push alike with nothing; a push type it replies to tells them apart</source>
+        <translation>伪造签名探测：无法判断：服务器对真实推送和伪造推送都不回复内容；换一种它会回复的推送类型才能区分</translation>
+    </message>
+    <message>
+        <source>platform mode needs the follower&apos;s OpenID (--from): the platform never sends a push without it</source>
+        <translation>平台模式需要粉丝的 OpenID（--from）：平台发出的推送总是带有它</translation>
+    </message>
+    <message>
+        <source>platform mode needs the account&apos;s ID (--to): the platform never sends a push without it</source>
+        <translation>平台模式需要公众号原始 ID（--to）：平台发出的推送总是带有它</translation>
+    </message>
+    <message>
+        <source>unknown push type &quot;%1&quot;: vantrel-send --platform --type list shows them all</source>
+        <translation>未知的推送类型 &quot;%1&quot;：vantrel-send --platform --type list 可列出全部类型</translation>
+    </message>
+    <message>
+        <source> [optional]</source>
+        <translation> [可选]</translation>
+    </message>
+</context>
+<context>
+    <name>PushDraft</name>
+    <message>
+        <source>a %1 push has no element &quot;%2&quot;; its elements are %3</source>
+        <translation>%1 推送中没有元素 &quot;%2&quot;；它的元素有 %3</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not Name=Value</source>
+        <translation>&quot;%1&quot; 不是 Name=Value 格式</translation>
+    </message>
+</context>
+<context>
+    <name>QCommandLineParser</name>
+    <message>
+        <source>Usage: %1</source>
+        <translation>用法：%1</translation>
+    </message>
+    <message>
+        <source>[options]</source>
+        <translation>[选项]</translation>
+    </message>
+    <message>
+        <source>Options:</source>
+        <translation>选项：</translation>
+    </message>
+    <message>
+        <source>Arguments:</source>
+        <translation>参数：</translation>
+    </message>
+    <message>
+        <source>Unknown option &apos;%1&apos;.</source>
+        <translation>未知选项 &apos;%1&apos;。</translation>
+    </message>
+    <message>
+        <source>Unknown options: %1.</source>
+        <translation>未知选项：%1。</translation>
+    </message>
+    <message>
+        <source>Missing value after &apos;%1&apos;.</source>
+        <translation>&apos;%1&apos; 后缺少取值。</translation>
+    </message>
+    <message>
+        <source>Unexpected value after &apos;%1&apos;.</source>
+        <translation>&apos;%1&apos; 后不应有取值。</translation>
+    </message>
+</context>
+<context>
+    <name>ReplyCheck</name>
+    <message>
+        <source>line %1, column %2</source>
+        <translation>第 %1 行第 %2 列</translation>
+    </message>
+    <message>
+        <source>the reply is not well-formed XML: %1 (%2)</source>
+        <translation>回复不是格式正确的 XML：%1（%2）</translation>
+    </message>
+    <message>
+        <source>the reply has more than %1 KiB before its first element; a passive reply starts with &lt;xml&gt;</source>
+        <translation>回复在第一个元素之前就有超过 %1 KiB 的内容；被动回复以 &lt;xml&gt; 开头</translation>
+    </message>
+    <message>
+        <source>the reply carries a DOCTYPE%1 (%2); a passive reply has none, and it is not read any further</source>
+        <translation>回复带有 DOCTYPE%1（%2）；被动回复不应带有它，其后的内容不再读取</translation>
+    </message>
+    <message>
+        <source> declaring 1 entity</source>
+        <translation>，声明了 1 个实体</translation>
+    </message>
+    <message>
+        <source> declaring %1 entities</source>
+        <translation>，声明了 %1 个实体</translation>
+    </message>
+    <message>
+        <source>the reply nests elements more than %1 deep (line %2)</source>
+        <translation>回复中元素嵌套超过 %1 层（第 %2 行）</translation>
+    </message>
+    <message>
+        <source>%1 is missing</source>
+        <translation>缺少 %1</translation>
+    </message>
+    <message>
+        <source>%1 is empty</source>
+        <translation>%1 为空</translation>
+    </message>
+    <message>
+        <source>ToUserName and FromUserName are swapped: a reply goes to the follower %1 and comes from the account %2</source>
+        <translation>ToUserName 与 FromUserName 写反了：回复应发给粉丝 %1，发自公众号 %2</translation>
+    </message>
+    <message>
+        <source>ToUserName is %1, expected the follower&apos;s OpenID %2</source>
+        <translation>ToUserName 为 %1，应为粉丝的 OpenID %2</translation>
+    </message>
+    <message>
+        <source>FromUserName is %1, expected the account %2</source>
+        <translation>FromUserName 为 %1，应为公众号 %2</translation>
+    </message>
+    <message>
+        <source>%1 %2 is not a number</source>
+        <translation>%1 的值 %2 不是数字</translation>
+    </message>
+    <message>
+        <source>CreateTime %1 is in milliseconds; the platform expects Unix seconds (%2)</source>
+        <translation>CreateTime %1 是毫秒数；平台要求 Unix 秒数（%2）</translation>
+    </message>
+    <message>
+        <source>CreateTime %1 is not a plausible Unix time in seconds (now is %2)</source>
+        <translation>CreateTime %1 不是合理的 Unix 秒数时间（现在是 %2）</translation>
+    </message>
+    <message>
+        <source>a news reply to a follower&apos;s message carries 1 article, this one %1; the platform shows only the first</source>
+        <translation>回复粉丝消息的图文只能带 1 篇文章，这条带了 %1 篇；平台只显示第 1 篇</translation>
+    </message>
+    <message>
+        <source>a news reply to an event carries 1 to 8 articles, this one %1; the platform shows only the first 8</source>
+        <translation>回复事件的图文可带 1 到 8 篇文章，这条带了 %1 篇；平台只显示前 8 篇</translation>
+    </message>
+    <message>
+        <source>a news reply carries 1 to 8 articles (1 in reply to a follower&apos;s message), this one %1; the platform shows only the first 8</source>
+        <translation>图文回复可带 1 到 8 篇文章（回复粉丝消息时只能 1 篇），这条带了 %1 篇；平台只显示前 8 篇</translation>
+    </message>
+    <message>
+        <source>ArticleCount is %1 but Articles holds %2 item(s)</source>
+        <translation>ArticleCount 为 %1，但 Articles 中有 %2 个 item</translation>
+    </message>
+    <message>
+        <source>Articles holds no item; a news reply carries at least 1 article</source>
+        <translation>Articles 中没有 item；图文回复至少要带 1 篇文章</translation>
+    </message>
+    <message>
+        <source>Articles/item %1: %2</source>
+        <translation>Articles/item 第 %1 篇：%2</translation>
+    </message>
+    <message>
+        <source>MsgType %1 is no passive reply: text, image, voice, video, music, news or transfer_customer_service</source>
+        <translation>MsgType %1 不是被动回复的类型：应为 text、image、voice、video、music、news 或 transfer_customer_service</translation>
+    </message>
+    <message>
+        <source>the reply took %1, over the platform&apos;s 5-second deadline: it drops the connection and pushes the message again, and the follower never sees this reply</source>
+        <translation>回复耗时 %1，超过了平台的 5 秒时限：平台会断开连接并重新推送这条消息，粉丝看不到这条回复</translation>
+    </message>
+    <message>
+        <source>the reply comes with Content-Encoding: %1; the platform asks for no encoding (it sends no Accept-Encoding) and reads the body as plain XML</source>
+        <translation>回复带有 Content-Encoding: %1；平台不要求任何编码（它不发送 Accept-Encoding），会把响应体当作普通 XML 读取</translation>
+    </message>
+    <message>
+        <source>&quot;success&quot; has white space around it; the platform wants exactly &quot;success&quot; or an empty body</source>
+        <translation>&quot;success&quot; 前后有空白字符；平台要求恰好是 &quot;success&quot; 或空的响应体</translation>
+    </message>
+    <message>
+        <source>the reply is JSON; a passive reply must be XML (JSON belongs to the customer-service message API)</source>
+        <translation>回复是 JSON；被动回复必须是 XML（JSON 是客服消息接口用的）</translation>
+    </message>
+    <message>
+        <source>the reply holds no XML element</source>
+        <translation>回复中没有任何 XML 元素</translation>
+    </message>
+    <message>
+        <source>the root element is %1, expected &lt;xml&gt;</source>
+        <translation>根元素是 %1，应为 &lt;xml&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>Report</name>
+    <message>
+        <source>the client will not send this request: %1</source>
+        <translation>客户端不会发送这个请求：%1</translation>
+    </message>
+    <message>
+        <source>check: %1</source>
+        <translation>检查：%1</translation>
+    </message>
+    <message>
+        <source>check: no reply (empty body or &quot;success&quot;), which the platform accepts</source>
+        <translation>检查：没有回复（空响应体或 &quot;success&quot;），平台接受这种应答</translation>
+    </message>
+    <message>
+        <source>check: a valid passive reply</source>
+        <translation>检查：合法的被动回复</translation>
+    </message>
+    <message>
+        <source>latency min %1, median %2, max %3</source>
+        <translation>耗时：最小 %1，中位 %2，最大 %3</translation>
+    </message>
+    <message>
+        <source>%1; %2 slower than the platform&apos;s 5-second deadline</source>
+        <translation>%1；其中 %2 次超过了平台的 5 秒时限</translation>
+    </message>
+    <message>
+        <source>send %1 of %2: %3 - slower than the platform&apos;s 5-second deadline</source>
+        <translation>第 %1 次发送（共 %2 次）：%3，超过了平台的 5 秒时限</translation>
+    </message>
+    <message>
+        <source>send %1 of %2: %3</source>
+        <translation>第 %1 次发送（共 %2 次）：%3</translation>
+    </message>
+    <message>
+        <source>an empty body</source>
+        <translation>空的响应体</translation>
+    </message>
+</context>
+<context>
+    <name>SendRun</name>
+    <message>
+        <source>verify: failed: status %1 with %2; a passing server answers 200 with echostr</source>
+        <translation>验证：未通过：状态 %1，响应体为 %2；能通过验证的服务器应以 200 返回 echostr</translation>
+    </message>
+    <message>
+        <source>verify: failed: status %1, expected exactly echostr &quot;%2&quot;, got %3</source>
+        <translation>验证：未通过：状态 %1，应恰好返回 echostr &quot;%2&quot;，实际为 %3</translation>
+    </message>
+    <message>
+        <source>echostr with white space around it</source>
+        <translation>前后带空白字符的 echostr</translation>
+    </message>
+    <message>
+        <source>verify: the server echoed echostr</source>
+        <translation>验证：服务器原样返回了 echostr</translation>
+    </message>
+    <message>
+        <source>verify: failed: the server accepts forged signatures: it echoed echostr to a handshake whose signature is wrong</source>
+        <translation>验证：未通过：服务器接受伪造的签名：它对签名错误的验证请求也返回了 echostr</translation>
+    </message>
+    <message>
+        <source>verify: passed: the server refused a handshake with a forged signature (%1)</source>
+        <translation>验证：通过：服务器拒绝了伪造签名的验证请求（%1）</translation>
+    </message>
+    <message>
+        <source>no server URL: pass --url, or save one in the vantrel window (config.ini beside vantrel-send)</source>
+        <translation>没有服务器 URL：请用 --url 指定，或在 vantrel 窗口中保存一个（保存在 vantrel-send 旁的 config.ini）</translation>
+    </message>
+</context>
+</TS>
