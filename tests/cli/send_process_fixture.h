@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QUrlQuery>
@@ -103,8 +104,19 @@ protected:
         file.write(text.data(), static_cast<qint64>(text.size()));
     }
 
-    SendRun run(const QStringList& arguments) {
+    // The locale comes from `localeSettings` alone ("LANG=...", "LC_ALL=..."), whatever the
+    // developer's own is: English messages unless a test asks for another language.
+    SendRun run(const QStringList& arguments,
+                const QStringList& localeSettings = {"LC_ALL=C.UTF-8"}) {
         QProcess process;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        for (const auto* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+            environment.remove(name);
+        }
+        for (const auto& setting : localeSettings) {
+            environment.insert(setting.section('=', 0, 0), setting.section('=', 1));
+        }
+        process.setProcessEnvironment(environment);
         process.start(binary_, arguments);
         SendRun result;
         if (!process.waitForFinished(60'000)) {
