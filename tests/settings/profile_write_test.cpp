@@ -78,15 +78,20 @@ TEST(ProfileWrite, RefusesTextThatWouldBreakTheFileApart) {
     const auto file = folder / "config.ini";
     test::putFileBytes(file, "[vantrel]\r\nurl=u\r\n");
     using namespace std::string_literals;
-    for (const auto& [key, value] : {std::pair{"msg"s, "a\r\n[other]"s},
-                                     {"msg"s, "a\nb"s},
-                                     {"msg"s, "a\0b"s},
-                                     {"m=sg"s, "v"s},
-                                     {""s, "v"s},
-                                     {";msg"s, "v"s},
-                                     {" msg"s, "v"s}}) {
+    // A value comes from the user: the failure is the ordinary write error, with the path.
+    for (const auto& value : {"a\r\n[other]"s, "a\nb"s, "a\rb"s, "a\0b"s}) {
+        SCOPED_TRACE(value);
+        try {
+            writeProfileString(file, "vantrel", "msg", value);
+            ADD_FAILURE() << "no error";
+        } catch (const SettingsWriteError& error) {
+            EXPECT_EQ(std::string(error.what()), "Unable to write to " + file.string());
+        }
+    }
+    // Names are the program's own: a bad one is a bug.
+    for (const auto& key : {"m=sg"s, ""s, ";msg"s, " msg"s}) {
         SCOPED_TRACE(key);
-        EXPECT_THROW(writeProfileString(file, "vantrel", key, value), std::invalid_argument);
+        EXPECT_THROW(writeProfileString(file, "vantrel", key, "v"), std::invalid_argument);
     }
     EXPECT_THROW(writeProfileString(file, "van]trel", "msg", "v"), std::invalid_argument);
     EXPECT_EQ(test::fileBytes(file), "[vantrel]\r\nurl=u\r\n");

@@ -52,7 +52,8 @@ private slots:
     void startsEmptyWithoutConfig();
     void startsFromConfig();
     void closingSavesTheSixFields();
-    void closingWithAnUnwritableConfigKeepsTheWindowOpen();
+    void closingWhenTheSaveFailsKeepsTheWindowOpen_data();
+    void closingWhenTheSaveFailsKeepsTheWindowOpen();
     void applicationTitle_data();
     void applicationTitle();
     void standardErrorText_data();
@@ -498,12 +499,27 @@ void MainWindowTest::closingSavesTheSixFields() {
     QVERIFY(f.boxes.empty());
 }
 
-void MainWindowTest::closingWithAnUnwritableConfigKeepsTheWindowOpen() {
+void MainWindowTest::closingWhenTheSaveFailsKeepsTheWindowOpen_data() {
+    QTest::addColumn<QString>("unsavableId"); // empty: the config file cannot be written
+    // A folder where the file should be: no write can succeed, even for root.
+    QTest::newRow("folder in the file's place") << QString();
+    // Single-line fields never hold these, but a program can put them there.
+    QTest::newRow("LF in a field") << QStringLiteral("gh\n1");
+    QTest::newRow("CR in a field") << QStringLiteral("gh\r1");
+    QTest::newRow("NUL in a field") << QStringLiteral("gh") + QChar(u'\0') + u'1';
+}
+
+void MainWindowTest::closingWhenTheSaveFailsKeepsTheWindowOpen() {
+    QFETCH(QString, unsavableId);
     WindowFixture f;
     QVERIFY(f.showAndActivate());
     TForm1& w = *f.window;
-    // A folder where the file should be: no write can succeed, even for root.
-    std::filesystem::create_directory(f.settingsFile);
+    if (unsavableId.isEmpty()) {
+        std::filesystem::create_directory(f.settingsFile);
+    } else {
+        w.Edit4->setText(unsavableId);
+        QCOMPARE(w.Edit4->text(), unsavableId);
+    }
     w.Edit5->setText(QStringLiteral("kept"));
 
     QVERIFY(!w.close());
@@ -519,7 +535,11 @@ void MainWindowTest::closingWithAnUnwritableConfigKeepsTheWindowOpen() {
                            QString::fromStdString(f.settingsFile.string()) + u'.');
 
     // The next close tries again.
-    std::filesystem::remove(f.settingsFile);
+    if (unsavableId.isEmpty()) {
+        std::filesystem::remove(f.settingsFile);
+    } else {
+        w.Edit4->setText(QStringLiteral("gh_1"));
+    }
     QVERIFY(w.close());
     QCOMPARE(vantrel::settings::loadStoredFields(f.settingsFile).msg, std::string("kept"));
 }
