@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextDocument>
 
 #include <exception>
 #include <utility>
@@ -188,6 +189,9 @@ void TForm1::createControls() {
     Memo1->setReadOnly(true);
     Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // An edit control's text starts a pixel inside its border, not Qt's four: the
+    // preview's height holds the eleven lines of a location message only with the former.
+    Memo1->document()->setDocumentMargin(1);
     memo(Memo2, "Memo2", {8, 292, 489, 197}, sansSerifFont(10));
     Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setTextColour(Memo2, QPalette::Base, Qt::black);

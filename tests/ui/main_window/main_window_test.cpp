@@ -7,11 +7,14 @@
 
 #include <QClipboard>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTextCursor>
 
 #include <fstream>
 
@@ -42,6 +45,7 @@ private slots:
     void typeSwitch_data();
     void typeSwitch();
     void locationFieldsStayOnTheContentRow();
+    void previewShowsTheWholeLocationMessage();
     void reselectingTheSelectedTypeChangesNothing();
     void keyReleaseRecomposesOnlyForTheMessageFields();
     void leavingAFieldRecomposesButSwitchingWindowsDoesNot();
@@ -141,13 +145,33 @@ void MainWindowTest::layoutMatchesTheForm() {
     QCOMPARE(w.Label6->palette().color(QPalette::WindowText), QColor(Qt::red));
     QCOMPARE(w.Label6->cursor().shape(), Qt::PointingHandCursor);
 
-    // Fonts ask for the form's faces and sizes; substitutes do the rest.
-    QCOMPARE(w.Label1->font().family(), QStringLiteral("微软雅黑"));
-    QCOMPARE(w.Label1->font().pointSize(), 9);
-    QCOMPARE(w.Label6->font().family(), QStringLiteral("宋体"));
-    QCOMPARE(w.Label6->font().pointSize(), 11);
-    QCOMPARE(w.Memo2->font().family(), QStringLiteral("MS Sans Serif"));
-    QCOMPARE(w.Memo2->font().pointSize(), 10);
+    // Fonts ask for the form's faces; a substitute takes no more room than the face it
+    // stands for at 96 dpi (character height, line pitch), and no less than it must.
+    struct Sized {
+        QWidget* widget;
+        const char* family;
+        int characterHeight;
+        int linePitch;
+    };
+    const Sized sized[] = {
+        {w.Label1, "微软雅黑", 12, 16},     // 9 pt
+        {w.Label6, "宋体", 15, 15},         // 11 pt
+        {w.Edit1, "MS Sans Serif", 11, 13}, // 8 pt
+        {w.Memo1, "MS Sans Serif", 11, 13}, // 9 pt: the bitmap face has no 9 pt, 8 is drawn
+        {w.Memo2, "MS Sans Serif", 13, 16}, // 10 pt
+    };
+    for (const Sized& s : sized) {
+        const QFont font = s.widget->font();
+        const QString name = s.widget->objectName();
+        QCOMPARE(font.family(), QString::fromUtf8(s.family));
+        QVERIFY2(font.pixelSize() <= s.characterHeight, qPrintable(name));
+        QVERIFY2(QFontMetrics(font).lineSpacing() <= s.linePitch, qPrintable(name));
+        QFont larger = font;
+        larger.setPixelSize(font.pixelSize() + 1);
+        QVERIFY2(font.pixelSize() == s.characterHeight ||
+                     QFontMetrics(larger).lineSpacing() > s.linePitch,
+                 qPrintable(name));
+    }
     // scripts/install-deps installs WenQuanYi Micro Hei; neither Windows face is here.
     QCOMPARE(QFontInfo(w.Label1->font()).family(), QStringLiteral("WenQuanYi Micro Hei"));
     QCOMPARE(QFontInfo(w.Label6->font()).family(), QStringLiteral("WenQuanYi Micro Hei"));
@@ -273,6 +297,31 @@ void MainWindowTest::locationFieldsStayOnTheContentRow() {
     QCOMPARE(w.Edit6->text(), QStringLiteral("1"));
     QCOMPARE(w.Edit7->text(), QStringLiteral("2"));
     QCOMPARE(w.Edit7->pos(), QPoint(252, 260));
+}
+
+void MainWindowTest::previewShowsTheWholeLocationMessage() {
+    WindowFixture f;
+    QVERIFY(f.showAndActivate());
+    TForm1& w = *f.window;
+    w.Edit3->setText(QStringLiteral("o1"));
+    w.Edit4->setText(QStringLiteral("gh_1"));
+    QTest::mouseClick(w.RadioButton6, Qt::LeftButton);
+    w.Edit6->setText(QStringLiteral("23.134521"));
+    w.Edit7->setText(QStringLiteral("113.358803"));
+    w.Edit7->setFocus();
+    QTest::keyClick(w.Edit7, Qt::Key_End); // the release recomposes with both values
+    QVERIFY(f.preview().ends_with("</MsgId>\r\n</xml>"));
+
+    // The preview has no scroll bar: what does not fit is never seen.
+    QCOMPARE(w.Memo1->verticalScrollBar()->maximum(), 0);
+    QTextCursor end = w.Memo1->textCursor();
+    end.movePosition(QTextCursor::End);
+    const QRect last = w.Memo1->cursorRect(end);
+    QVERIFY2(last.top() >= 0 && last.bottom() < w.Memo1->viewport()->height(),
+             qPrintable(QStringLiteral("</xml> at %1..%2 of %3")
+                            .arg(last.top())
+                            .arg(last.bottom())
+                            .arg(w.Memo1->viewport()->height())));
 }
 
 void MainWindowTest::reselectingTheSelectedTypeChangesNothing() {
