@@ -4,11 +4,19 @@
 
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
+#include "ui/close_signals.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    // A signal to end asks the main window to close, as its close button does; one that
+    // comes before the loop runs waits for it.
+    const vantrel::ui::CloseSignals closeSignals([] {
+        if (Form1 != nullptr) {
+            Form1->close();
+        }
+    });
     Form1 = new TForm1; // the first window: closing it ends the program
     Form2 = new TForm2; // stays hidden; its address field takes part through config.ini
     Form1->show();
