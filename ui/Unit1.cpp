@@ -617,7 +617,8 @@ void TForm1::Label6MouseLeave() {
 
 void TForm1::jiazaijpg() {
     // Every failure is silent and keeps the picture there is.
-    if (const auto picture = vantrel::fetchBannerPicture(IdHTTP1, setup_.links.banner)) {
+    if (const auto picture =
+            vantrel::fetchBannerPicture(IdHTTP1, setup_.links.banner, Image1->size())) {
         Image1->setPixmap(QPixmap::fromImage(*picture));
     }
 }
