@@ -51,6 +51,8 @@ private slots:
     void leavingAFieldRecomposesButSwitchingWindowsDoesNot();
     void selectAll_data();
     void selectAll();
+    void recomposingFields_data();
+    void recomposingFields();
     void clearAndCopyTheResultArea();
     void noticeBlocksFollowTheResultText();
     void startsEmptyWithoutConfig();
@@ -426,18 +428,71 @@ void MainWindowTest::selectAll() {
         return qobject_cast<QPlainTextEdit*>(target)->textCursor().selectedText();
     };
     const QString text = QStringLiteral("one two");
-    if (auto* edit = qobject_cast<QLineEdit*>(target)) {
-        edit->setText(text);
-        edit->deselect();
-    } else {
-        auto* memo = qobject_cast<QPlainTextEdit*>(target);
-        memo->setPlainText(text);
-        memo->moveCursor(QTextCursor::End);
-    }
-    target->setFocus();
+    auto reset = [&] {
+        if (auto* edit = qobject_cast<QLineEdit*>(target)) {
+            edit->setText(text);
+            edit->deselect();
+        } else {
+            auto* memo = qobject_cast<QPlainTextEdit*>(target);
+            memo->setPlainText(text);
+            memo->moveCursor(QTextCursor::End);
+        }
+        target->setFocus();
+    };
 
+    // As the user presses it: the window's handler and the box's own keys together.
+    reset();
     QTest::keyPress(target, Qt::Key_A, modifiers);
     QCOMPARE(selection(), selects ? text : QString());
+
+    // The window's handler alone: Qt's boxes select all on Ctrl+A by themselves, so only
+    // this shows that the window's own handler for the field runs.
+    reset();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, modifiers, QStringLiteral("a"));
+    QObject* const filter = &w;
+    filter->eventFilter(target, &press);
+    QCOMPARE(selection(), selects ? text : QString());
+}
+
+void MainWindowTest::recomposingFields_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("type"); // the radio button that shows the field
+    for (const char* field : {"Edit2", "Edit3", "Edit4", "Edit5"}) {
+        QTest::newRow(field) << field << "RadioButton1";
+    }
+    for (const char* field : {"Edit6", "Edit7"}) {
+        QTest::newRow(field) << field << "RadioButton6";
+    }
+}
+
+// Each recomposition draws new generated values, so a changed preview shows it ran.
+void MainWindowTest::recomposingFields() {
+    QFETCH(QString, field);
+    QFETCH(QString, type);
+    WindowFixture f;
+    QVERIFY(f.showAndActivate());
+    TForm1& w = *f.window;
+    QTest::mouseClick(control<QRadioButton>(w, type.toLatin1().constData()), Qt::LeftButton);
+    auto* edit = control<QLineEdit>(w, field.toLatin1().constData());
+    QVERIFY(edit->isVisible());
+    edit->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(edit->hasFocus());
+
+    std::string before = f.preview();
+    QTest::keyRelease(edit, Qt::Key_Right);
+    QVERIFY2(f.preview() != before, "no refresh on key release");
+
+    before = f.preview();
+    w.Edit1->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(w.Edit1->hasFocus());
+    QVERIFY2(f.preview() != before, "no refresh on leaving");
+
+    // Edit1 has neither.
+    before = f.preview();
+    QTest::keyRelease(w.Edit1, Qt::Key_Right);
+    edit->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(edit->hasFocus());
+    QCOMPARE(f.preview(), before);
 }
 
 void MainWindowTest::clearAndCopyTheResultArea() {
