@@ -562,25 +562,31 @@ void TForm1::Edit5KeyDown(const QKeyEvent& key) {
 // ---- submission and result area ----
 
 void TForm1::Button1Click() {
-    Memo2->clear(); // cleared while the exchange waits, as the user watches
-    const vantrel::SubmissionResult result =
-        vantrel::submitPushMessage(messageType_,
-                                   {.serverUrl = editText(*Edit1),
-                                    .token = editText(*Edit2),
-                                    .content = editText(*Edit5),
-                                    .locationX = editText(*Edit6),
-                                    .locationY = editText(*Edit7)},
-                                   memoText(*Memo1), IdHTTP1);
-    setMemoText(*Memo2, result.resultArea);
-    switch (result.focus) {
-    case vantrel::FocusTarget::Content:
-        Edit5->setFocus(Qt::OtherFocusReason);
-        break;
-    case vantrel::FocusTarget::LocationX:
-        Edit6->setFocus(Qt::OtherFocusReason);
-        break;
-    case vantrel::FocusTarget::Unchanged:
-        break;
+    // A slot must not throw: whatever escapes the exchange (its worker's failures are
+    // rethrown here) gets the standard error box, as in every other handler.
+    try {
+        Memo2->clear(); // cleared while the exchange waits, as the user watches
+        const vantrel::SubmissionResult result =
+            vantrel::submitPushMessage(messageType_,
+                                       {.serverUrl = editText(*Edit1),
+                                        .token = editText(*Edit2),
+                                        .content = editText(*Edit5),
+                                        .locationX = editText(*Edit6),
+                                        .locationY = editText(*Edit7)},
+                                       memoText(*Memo1), IdHTTP1);
+        setMemoText(*Memo2, result.resultArea);
+        switch (result.focus) {
+        case vantrel::FocusTarget::Content:
+            Edit5->setFocus(Qt::OtherFocusReason);
+            break;
+        case vantrel::FocusTarget::LocationX:
+            Edit6->setFocus(Qt::OtherFocusReason);
+            break;
+        case vantrel::FocusTarget::Unchanged:
+            break;
+        }
+    } catch (const std::exception& error) {
+        vantrel::ui::showStandardErrorBox(this, error.what());
     }
 }
 
