@@ -33,9 +33,10 @@ std::string lowerAscii(std::string text) {
 
 // The exchange on a thread of its own while the waiter keeps the caller's thread busy
 // (a window painting). Nothing of the client is touched from the worker.
-WireResult exchangeWhileWaiting(const HttpClient::Waiter& waiter, const HttpAddress& address,
-                                std::string_view head, std::string_view body,
-                                const ExchangeLimits& limits) {
+WireResult exchangeWhileWaiting(const HttpClient::Waiter& waiter,
+                                const HttpClient::FinishedNotice& notice,
+                                const HttpAddress& address, std::string_view head,
+                                std::string_view body, const ExchangeLimits& limits) {
     WireResult result;
     std::exception_ptr failure;
     std::atomic<bool> finished{false};
@@ -47,6 +48,9 @@ WireResult exchangeWhileWaiting(const HttpClient::Waiter& waiter, const HttpAddr
                 failure = std::current_exception();
             }
             finished.store(true, std::memory_order_release);
+            if (notice) {
+                notice();
+            }
         });
         waiter([&finished] { return finished.load(std::memory_order_acquire); });
     } // joins: a waiter that returned early still gets the finished exchange
@@ -114,9 +118,9 @@ HttpOutcome HttpClient::exchange(const std::string& method, const std::string& a
     }
     const HttpAddress& target = *prepared.target;
 
-    WireResult result =
-        waiter_ ? exchangeWhileWaiting(waiter_, target, prepared.head, bodyBytes, limits)
-                : exchangeOnWire(target, prepared.head, bodyBytes, limits);
+    WireResult result = waiter_ ? exchangeWhileWaiting(waiter_, finishedNotice_, target,
+                                                       prepared.head, bodyBytes, limits)
+                                : exchangeOnWire(target, prepared.head, bodyBytes, limits);
     for (const auto& setCookie : result.setCookies) {
         cookies_.store(setCookie, prepared.cookieHost, target.path);
     }

@@ -12,7 +12,6 @@
 #include "ui/maker_links.h"
 #include "ui/memo_text.h"
 #include "ui/side_texts.h"
-#include "ui/wait.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -86,17 +85,21 @@ std::filesystem::path productionSettingsFile() {
 }
 
 TForm1::TForm1(TForm1Setup setup, QWidget* parent)
-    : QWidget(parent), setup_(std::move(setup)), pushValues_(makePushValues(setup_)) {
+    : QWidget(parent), setup_(std::move(setup)), pushValues_(makePushValues(setup_)),
+      exchangeGuard_({.hover = [this] { replayHover(); }, .close = [this] { close(); }}) {
     vantrel::ui::installFontSubstitutes();
     createControls();
     arrangeTabOrder();
     bindEvents();
-    IdHTTP1.setWaiter([this](const std::function<bool()>& finished) { waitForExchange(finished); });
+    IdHTTP1.setWaiter(
+        [this](const std::function<bool()>& finished) { exchangeGuard_.wait(finished); });
+    IdHTTP1.setFinishedNotice([this] { exchangeGuard_.wake(); });
     Edit1->setFocus(); // the first control in tab order, once the window is active
 }
 
 TForm1::~TForm1() {
     IdHTTP1.setWaiter({});
+    IdHTTP1.setFinishedNotice({});
 }
 
 void TForm1::createControls() {
@@ -314,8 +317,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Enter:
     case QEvent::Leave:
         if (watched == Label6) {
-            if (exchanges_ > 0) {
-                hoverDeferred_ = true; // never start a fetch in the middle of an exchange
+            if (exchangeGuard_.inExchange()) {
+                exchangeGuard_.putOffHover(); // never start a fetch in the middle of an exchange
             } else if (event->type() == QEvent::Enter) {
                 Label6MouseEnter();
             } else {
@@ -352,9 +355,9 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (exchanges_ > 0) {
+    if (exchangeGuard_.inExchange()) {
         // Never in the middle of an exchange: the close runs once it has ended.
-        closeDeferred_ = true;
+        exchangeGuard_.putOffClose();
         event->ignore();
         return;
     }
@@ -367,29 +370,14 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
 }
 
-void TForm1::waitForExchange(const std::function<bool()>& finished) {
-    ++exchanges_;
-    vantrel::ui::waitWithoutInput(finished);
-    --exchanges_;
-    if (exchanges_ == 0 && (closeDeferred_ || hoverDeferred_)) {
-        // After the handler that started the exchange has returned.
-        QMetaObject::invokeMethod(this, &TForm1::afterExchange, Qt::QueuedConnection);
-    }
-}
-
-void TForm1::afterExchange() {
-    if (exchanges_ > 0) {
-        return; // another exchange began first; it will come back here
-    }
-    if (std::exchange(hoverDeferred_, false) && Label6->underMouse() != Panel1->isVisible()) {
+void TForm1::replayHover() {
+    // Only when the pointer's place and the panel disagree: it may have come and gone.
+    if (Label6->underMouse() != Panel1->isVisible()) {
         if (Label6->underMouse()) {
             Label6MouseEnter();
         } else {
             Label6MouseLeave();
         }
-    }
-    if (std::exchange(closeDeferred_, false)) {
-        close();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "message/push_values.h"
 #include "net/http_client.h"
 #include "ui/desktop.h"
+#include "ui/exchange_guard.h"
 
 #include <QWidget>
 
@@ -136,17 +137,14 @@ private:
     void setContentCaption(const QString& caption);
     void hideLocationFields();
     bool isRefreshField(const QObject* watched) const;
-    void waitForExchange(const std::function<bool()>& finished);
-    void afterExchange();
+    void replayHover();
 
     TForm1Setup setup_;
     vantrel::PushValueGenerator pushValues_;
     std::int32_t messageType_ = 0;
     bool shown_ = false;
-    // An exchange is waiting; events that may not run in its middle are put off.
-    int exchanges_ = 0;
-    bool closeDeferred_ = false;
-    bool hoverDeferred_ = false;
+    // Events that may not run in the middle of an exchange are put off until it ends.
+    vantrel::ui::ExchangeGuard exchangeGuard_;
     bool label6Pressed_ = false;
 };
 
