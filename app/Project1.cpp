@@ -8,6 +8,8 @@
 
 #include <QApplication>
 
+#include <utility>
+
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     // A signal to end asks the main window to close, as its close button does; one that
@@ -17,8 +19,11 @@ int main(int argc, char* argv[]) {
             Form1->close();
         }
     });
-    Form1 = new TForm1; // the first window: closing it ends the program
     Form2 = new TForm2; // stays hidden; its address field takes part through config.ini
+    // The main window: closing it ends the program.
+    TForm1Setup setup;
+    setup.browserAddress = Form2->Edit1;
+    Form1 = new TForm1(std::move(setup));
     Form1->show();
     const int status = QApplication::exec();
     // Both windows end with the program, the browser window first.

@@ -68,6 +68,7 @@ int main(int argc, char* argv[]) {
     Form1 = new TForm1(TForm1Setup{
         .settingsFile = std::filesystem::path(folder.path().toStdString()) / "config.ini",
         .links = links,
+        .browserAddress = Form2->Edit1,
         .openAddress = [](const std::string&) {},
         .pushClock = {},
         .pushSeeds = {}});

@@ -5,7 +5,6 @@
 #include "message/notices.h"
 #include "message/submission.h"
 #include "settings/stored_fields.h"
-#include "ui/Unit2.h"
 #include "ui/banner_picture.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
@@ -29,6 +28,7 @@
 #include <QTextDocument>
 
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 TForm1* Form1 = nullptr;
@@ -87,6 +87,9 @@ std::filesystem::path productionSettingsFile() {
 TForm1::TForm1(TForm1Setup setup, QWidget* parent)
     : QWidget(parent), setup_(std::move(setup)), pushValues_(makePushValues(setup_)),
       exchangeGuard_({.hover = [this] { replayHover(); }, .close = [this] { close(); }}) {
+    if (setup_.browserAddress == nullptr) {
+        throw std::invalid_argument("TForm1: the browser window's address field is missing");
+    }
     vantrel::ui::installFontSubstitutes();
     createControls();
     arrangeTabOrder();
@@ -394,7 +397,7 @@ void TForm1::FormShow() {
     setEditText(*Edit3, stored.fromUserName);
     setEditText(*Edit4, stored.toUserName);
     setEditText(*Edit5, stored.msg);
-    setEditText(*Form2->Edit1, stored.llurl);
+    setEditText(*setup_.browserAddress, stored.llurl);
     refreshPreview();
 }
 
@@ -403,12 +406,13 @@ void TForm1::FormClose() {
 }
 
 void TForm1::inisave() {
-    vantrel::settings::saveStoredFields(setup_.settingsFile, {.url = editText(*Edit1),
-                                                              .token = editText(*Edit2),
-                                                              .fromUserName = editText(*Edit3),
-                                                              .toUserName = editText(*Edit4),
-                                                              .msg = editText(*Edit5),
-                                                              .llurl = editText(*Form2->Edit1)});
+    vantrel::settings::saveStoredFields(setup_.settingsFile,
+                                        {.url = editText(*Edit1),
+                                         .token = editText(*Edit2),
+                                         .fromUserName = editText(*Edit3),
+                                         .toUserName = editText(*Edit4),
+                                         .msg = editText(*Edit5),
+                                         .llurl = editText(*setup_.browserAddress)});
 }
 
 // ---- preview ----

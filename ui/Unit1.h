@@ -41,6 +41,9 @@ std::filesystem::path productionSettingsFile();
 struct TForm1Setup {
     std::filesystem::path settingsFile = productionSettingsFile();
     TForm1Links links = productionLinks();
+    // The browser window's address field, required: its text is kept in config.ini with
+    // the main window's fields, loaded when the window is first shown, saved on close.
+    QLineEdit* browserAddress = nullptr;
     vantrel::ui::AddressOpener openAddress = vantrel::ui::openWithDesktop;
     // Empty: the local clock and the fast system counter.
     vantrel::PushValueGenerator::Clock pushClock;

@@ -534,10 +534,10 @@ void MainWindowTest::noticeBlocksFollowTheResultText() {
 
 void MainWindowTest::startsEmptyWithoutConfig() {
     WindowFixture f;
-    Form2->Edit1->setText(QStringLiteral("http://default.example/"));
+    f.browser().Edit1->setText(QStringLiteral("http://default.example/"));
     QVERIFY(f.showAndActivate());
     TForm1& w = *f.window;
-    for (QLineEdit* edit : {w.Edit1, w.Edit2, w.Edit3, w.Edit4, w.Edit5, Form2->Edit1}) {
+    for (QLineEdit* edit : {w.Edit1, w.Edit2, w.Edit3, w.Edit4, w.Edit5, f.browser().Edit1}) {
         QVERIFY(edit->text().isEmpty());
     }
     QCOMPARE(w.currentMessageType(), 1);
@@ -563,8 +563,8 @@ void MainWindowTest::startsFromConfig() {
     QCOMPARE(w.Edit3->text(), QStringLiteral("fan"));
     QCOMPARE(w.Edit4->text(), QStringLiteral("gh_1"));
     QCOMPARE(w.Edit5->text(), QStringLiteral("你好"));
-    QCOMPARE(Form2->Edit1->text(), QStringLiteral("http://browser.example/"));
-    QVERIFY(!Form2->isVisible());
+    QCOMPARE(f.browser().Edit1->text(), QStringLiteral("http://browser.example/"));
+    QVERIFY(!f.browser().isVisible());
     QVERIFY(previewHas(f, "<ToUserName><![CDATA[gh_1]]></ToUserName>\r\n"
                           "<FromUserName><![CDATA[fan]]></FromUserName>"));
     QVERIFY(previewHas(f, "<Content><![CDATA[你好]]></Content>"));
@@ -587,7 +587,7 @@ void MainWindowTest::closingSavesTheSixFields() {
     w.Edit3->setText(QString()); // an empty field still gets its key
     w.Edit4->setText(QStringLiteral("gh_x"));
     w.Edit5->setText(QStringLiteral("关键字"));
-    Form2->Edit1->setText(QStringLiteral("http://b/"));
+    f.browser().Edit1->setText(QStringLiteral("http://b/"));
     // Subscribe hides the content field but keeps its text, and that is what is saved.
     QTest::mouseClick(w.RadioButton3, Qt::LeftButton);
 
