@@ -60,7 +60,7 @@ class BitWriter {
 public:
     void put(unsigned bits, int count) {
         for (int i = count - 1; i >= 0; --i) {
-            current_ = static_cast<unsigned char>(current_ << 1 |
+            current_ = static_cast<unsigned char>(static_cast<unsigned>(current_) << 1u |
                                                   ((bits >> static_cast<unsigned>(i)) & 1u));
             if (++filled_ == 8) {
                 flush();
