@@ -1,7 +1,4 @@
-// POSIX file replacement. A Windows build does the same with CreateFileW on a name from
-// GetTempFileNameW in the same folder, WriteFile, FlushFileBuffers and
-// MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH); a new file there gets an
-// owner-only DACL in place of mode 0600.
+// POSIX file replacement; replace_file_win32.cpp is its Windows counterpart.
 
 #include "settings/replace_file.h"
 
