@@ -6,15 +6,13 @@
 //
 // Linux: memory is read from /proc/self/status (VmRSS now, VmHWM the peak).
 
+#include "bench_window.h"
 #include "loopback_server.h"
 #include "test_jpegs.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
 
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
@@ -61,24 +59,15 @@ int main(int argc, char* argv[]) {
     vantrel::testing::LoopbackServer server = vantrel::testing::LoopbackServer::replying(reply);
 
     QApplication application(argc, argv);
-    QTemporaryDir folder;
     TForm1Links links = productionLinks();
     links.banner = server.url("/banner.jpg");
-    Form2 = new TForm2;
-    Form1 = new TForm1(TForm1Setup{
-        .settingsFile = std::filesystem::path(folder.path().toStdString()) / "config.ini",
-        .links = links,
-        .browserAddress = Form2->Edit1,
-        .openAddress = [](const std::string&) {},
-        .pushClock = {},
-        .pushSeeds = {}});
-    Form1->show();
-    QApplication::processEvents();
+    BenchWindow bench(links);
+    TForm1& window = bench.window();
 
     const long before = statusKilobytes("VmRSS:");
     const auto began = std::chrono::steady_clock::now();
     QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
-    QApplication::sendEvent(Form1->Label6, &enter); // fetches, decodes and shows
+    QApplication::sendEvent(window.Label6, &enter); // fetches, decodes and shows
     const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - began);
     QApplication::processEvents();
@@ -86,12 +75,8 @@ int main(int argc, char* argv[]) {
 
     std::printf("banner %zu bytes, shown %d x %d: hover held the window %lld ms; RSS %ld -> %ld "
                 "kB (%+ld kB kept), peak %ld kB\n",
-                jpeg.size(), Form1->Image1->pixmap().width(), Form1->Image1->pixmap().height(),
+                jpeg.size(), window.Image1->pixmap().width(), window.Image1->pixmap().height(),
                 static_cast<long long>(held.count()), before, after, after - before,
                 statusKilobytes("VmHWM:"));
-    delete Form2;
-    Form2 = nullptr;
-    delete Form1;
-    Form1 = nullptr;
     return 0;
 }

@@ -7,14 +7,12 @@
 // With a port, the server is another process listening on 127.0.0.1:<port>, so the
 // process's figure holds the window alone; without, one runs on a thread of this process.
 
+#include "bench_window.h"
 #include "loopback_server.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
@@ -51,24 +49,15 @@ int main(int argc, char* argv[]) {
     }
 
     QApplication application(argc, argv);
-    QTemporaryDir folder;
-    Form2 = new TForm2;
-    Form1 = new TForm1(TForm1Setup{
-        .settingsFile = std::filesystem::path(folder.path().toStdString()) / "config.ini",
-        .links = productionLinks(),
-        .browserAddress = Form2->Edit1,
-        .openAddress = [](const std::string&) {},
-        .pushClock = {},
-        .pushSeeds = {}});
-    Form1->show();
-    QApplication::processEvents();
-    Form1->Edit1->setText(QString::fromStdString(address));
-    Form1->Edit5->setText(QStringLiteral("kw"));
+    BenchWindow bench;
+    TForm1& window = bench.window();
+    window.Edit1->setText(QString::fromStdString(address));
+    window.Edit5->setText(QStringLiteral("kw"));
 
     const double threadBefore = cpuSeconds(RUSAGE_THREAD);
     const double processBefore = cpuSeconds(RUSAGE_SELF);
     const auto began = std::chrono::steady_clock::now();
-    Form1->Button1Click(); // returns when the reply limit ends the exchange
+    window.Button1Click(); // returns when the reply limit ends the exchange
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     const double thread = cpuSeconds(RUSAGE_THREAD) - threadBefore;
@@ -76,9 +65,5 @@ int main(int argc, char* argv[]) {
     std::printf("silent server (%s): waited %.1f s; processor time (user + system) of the "
                 "window's thread %.3f s, of the process %.3f s\n",
                 server ? "in this process" : "another process", wall, thread, process);
-    delete Form2;
-    Form2 = nullptr;
-    delete Form1;
-    Form1 = nullptr;
     return 0;
 }

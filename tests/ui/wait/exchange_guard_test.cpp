@@ -21,6 +21,13 @@ template <typename Work> void soon(Work work) {
     QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
 }
 
+// A guard whose replays write what they replay, in order.
+struct RecordingGuard {
+    std::string replayed;
+    ExchangeGuard guard{
+        {.hover = [this] { replayed += "hover;"; }, .close = [this] { replayed += "close;"; }}};
+};
+
 } // namespace
 
 class ExchangeGuardTest : public QObject {
@@ -66,9 +73,9 @@ void ExchangeGuardTest::waitAlreadyFinishedDoesNotWait() {
 }
 
 void ExchangeGuardTest::putOffEventsReplayAfterTheHandlerReturns() {
-    std::string replayed;
-    ExchangeGuard guard(
-        {.hover = [&] { replayed += "hover;"; }, .close = [&] { replayed += "close;"; }});
+    RecordingGuard recording;
+    ExchangeGuard& guard = recording.guard;
+    const std::string& replayed = recording.replayed;
     bool finished = false;
     soon([&] {
         QVERIFY(guard.inExchange());
@@ -88,9 +95,9 @@ void ExchangeGuardTest::putOffEventsReplayAfterTheHandlerReturns() {
 }
 
 void ExchangeGuardTest::nestedExchangesReplayOnceAfterTheLast() {
-    std::string replayed;
-    ExchangeGuard guard(
-        {.hover = [&] { replayed += "hover;"; }, .close = [&] { replayed += "close;"; }});
+    RecordingGuard recording;
+    ExchangeGuard& guard = recording.guard;
+    const std::string& replayed = recording.replayed;
     bool outerFinished = false;
     bool innerFinished = false;
     bool innerReturned = false;
@@ -114,9 +121,9 @@ void ExchangeGuardTest::nestedExchangesReplayOnceAfterTheLast() {
 }
 
 void ExchangeGuardTest::anExchangeBegunBeforeTheReplayPutsItOffAgain() {
-    std::string replayed;
-    ExchangeGuard guard(
-        {.hover = [&] { replayed += "hover;"; }, .close = [&] { replayed += "close;"; }});
+    RecordingGuard recording;
+    ExchangeGuard& guard = recording.guard;
+    const std::string& replayed = recording.replayed;
     bool first = false;
     soon([&] {
         guard.putOffHover();
