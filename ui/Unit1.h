@@ -36,8 +36,9 @@ TForm1Links productionLinks();
 // config.ini in the executable's folder; the working directory plays no part.
 std::filesystem::path productionSettingsFile();
 
-// What the window is built with. The defaults are the program's own; tests point the
-// window at a scratch folder, a loopback server and a recording opener instead.
+// What the window is built with. The defaults are the program's own (but for the browser
+// window's field, which the caller hands in); tests point the window at a scratch
+// folder, a loopback server and a recording opener instead.
 struct TForm1Setup {
     std::filesystem::path settingsFile = productionSettingsFile();
     TForm1Links links = productionLinks();
@@ -53,7 +54,7 @@ struct TForm1Setup {
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm1(TForm1Setup setup = {}, QWidget* parent = nullptr);
+    explicit TForm1(TForm1Setup setup, QWidget* parent = nullptr);
     ~TForm1() override;
 
     QLabel* Label1 = nullptr;             // "服务器   URL"
