@@ -18,7 +18,7 @@ namespace {
 
 // Runs `work` from the event loop: inside a wait, it is an event handled meanwhile.
 template <typename Work> void soon(Work work) {
-    QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
 }
 
 // A guard whose replays write what they replay, in order.
