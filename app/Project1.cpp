@@ -4,13 +4,26 @@
 
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
+#include "ui/close_signals.h"
 
 #include <QApplication>
 
+#include <utility>
+
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    Form1 = new TForm1; // the first window: closing it ends the program
+    // A signal to end asks the main window to close, as its close button does; one that
+    // comes before the loop runs waits for it.
+    const vantrel::ui::CloseSignals closeSignals([] {
+        if (Form1 != nullptr) {
+            Form1->close();
+        }
+    });
     Form2 = new TForm2; // stays hidden; its address field takes part through config.ini
+    // The main window: closing it ends the program.
+    TForm1Setup setup;
+    setup.browserAddress = Form2->Edit1;
+    Form1 = new TForm1(std::move(setup));
     Form1->show();
     const int status = QApplication::exec();
     // Both windows end with the program, the browser window first.

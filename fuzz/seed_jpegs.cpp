@@ -1,5 +1,6 @@
 // Writes the banner tests' JPEG fixtures into a folder, as seeds for the decoder's
-// fuzz target: a whole picture, a large-but-small-on-the-wire one, and damaged ones.
+// fuzz target: a whole picture, its CMYK and YCCK forms, a large-but-small-on-the-wire
+// one, and damaged ones.
 
 #include "test_jpegs.h"
 
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
     const std::string quadrants = quadrantJpeg(16, 12);
     write(folder / "quadrants.jpg", quadrants);
     write(folder / "grey-large.jpg", uniformGreyJpeg(4000, 3000));
+    write(folder / "cmyk.jpg", quadrantInkJpeg(16, 12, InkSpace::Cmyk));
+    write(folder / "ycck.jpg", quadrantInkJpeg(16, 12, InkSpace::Ycck));
     write(folder / "truncated.jpg", quadrants.substr(0, quadrants.size() / 2));
     std::string damaged = quadrants;
     const ScanSpan scan = scanSpan(damaged);

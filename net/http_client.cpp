@@ -28,9 +28,11 @@ HttpOutcome otherFailure(TransportError error, std::string reason) {
 
 // The exchange on a thread of its own while the waiter keeps the caller's thread busy
 // (a window painting). Nothing of the client is touched from the worker.
-WireResult exchangeWhileWaiting(const HttpClient::Waiter& waiter, const HttpAddress& address,
-                                std::string_view head, std::string_view body,
-                                const ExchangeLimits& limits, const TlsContext* tls) {
+WireResult exchangeWhileWaiting(const HttpClient::Waiter& waiter,
+                                const HttpClient::FinishedNotice& notice,
+                                const HttpAddress& address, std::string_view head,
+                                std::string_view body, const ExchangeLimits& limits,
+                                const TlsContext* tls) {
     WireResult result;
     std::exception_ptr failure;
     std::atomic<bool> finished{false};
@@ -42,6 +44,9 @@ WireResult exchangeWhileWaiting(const HttpClient::Waiter& waiter, const HttpAddr
                 failure = std::current_exception();
             }
             finished.store(true, std::memory_order_release);
+            if (notice) {
+                notice();
+            }
         });
         waiter([&finished] { return finished.load(std::memory_order_acquire); });
     } // joins: a waiter that returned early still gets the finished exchange
@@ -125,9 +130,9 @@ HttpOutcome HttpClient::exchange(HttpMethod method, const std::string& address,
     }
     const TlsContext* tls = target.tls ? tlsContext_.get() : nullptr;
 
-    WireResult result =
-        waiter_ ? exchangeWhileWaiting(waiter_, target, prepared.head, bodyBytes, limits, tls)
-                : exchangeOnWire(target, prepared.head, bodyBytes, limits, tls);
+    WireResult result = waiter_ ? exchangeWhileWaiting(waiter_, finishedNotice_, target,
+                                                       prepared.head, bodyBytes, limits, tls)
+                                : exchangeOnWire(target, prepared.head, bodyBytes, limits, tls);
     if (keepsCookies(request_)) {
         for (const auto& setCookie : result.setCookies) {
             cookies_.store(setCookie, prepared.cookieHost, target.path);

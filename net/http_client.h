@@ -136,6 +136,11 @@ public:
 
     // Without a waiter the exchange runs on the calling thread.
     void setWaiter(Waiter waiter) { waiter_ = std::move(waiter); }
+    // Called on the worker thread once `finished()` has turned true, so a waiter can
+    // sleep until it is woken instead of looking at `finished` again and again. Must be
+    // safe to call from any thread (a window posts an event with it).
+    using FinishedNotice = std::function<void()>;
+    void setFinishedNotice(FinishedNotice notice) { finishedNotice_ = std::move(notice); }
 
     // A POST; in the window's style it sets Connection to keep-alive for this and every
     // later request.
@@ -167,6 +172,7 @@ private:
     std::shared_ptr<const TlsContext> tlsContext_;
     CookieJar cookies_;
     Waiter waiter_;
+    FinishedNotice finishedNotice_;
 };
 
 } // namespace vantrel::net

@@ -1,7 +1,4 @@
-// POSIX folder checks. A Windows build asks by creating and deleting a file in the folder
-// (CreateFileW with FILE_FLAG_DELETE_ON_CLOSE), since the folder's ACL alone does not tell
-// whether a write would be redirected; it creates the folders with CreateDirectoryW and
-// the default per-user ACL of the profile folder.
+// POSIX folder checks; folder_access_win32.cpp is the Windows counterpart.
 
 #include "settings/folder_access.h"
 

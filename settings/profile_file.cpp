@@ -61,6 +61,9 @@ std::string readProfileString(const std::filesystem::path& file, std::string_vie
 
 void writeProfileString(const std::filesystem::path& file, std::string_view section,
                         std::string_view key, std::string_view value) {
+    if (!isStorableProfileValue(value)) {
+        throw SettingsWriteError(file);
+    }
     const auto target = writeTarget(file);
     std::error_code error;
     const auto status = std::filesystem::status(target, error);

@@ -21,7 +21,10 @@ public:
 std::string readProfileString(const std::filesystem::path& file, std::string_view section,
                               std::string_view key, std::string_view fallback = {});
 
-// Replaces the file atomically; throws SettingsWriteError when it cannot.
+// Replaces the file atomically; throws SettingsWriteError when it cannot, a value that
+// cannot be stored on one line (see isStorableProfileValue) included: such a value comes
+// from what the user typed or pasted, so it gets the same message as any failed write.
+// Section and key names that cannot be stored are the caller's bug: std::invalid_argument.
 void writeProfileString(const std::filesystem::path& file, std::string_view section,
                         std::string_view key, std::string_view value);
 

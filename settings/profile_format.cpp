@@ -163,6 +163,10 @@ std::string storedForm(std::string_view value) {
 
 } // namespace
 
+bool isStorableProfileValue(std::string_view value) {
+    return !holdsLineBreakOrNul(value);
+}
+
 std::string_view cutToCharacterBoundary(std::string_view value, std::size_t maxBytes) {
     if (value.size() <= maxBytes) {
         return value;

@@ -24,6 +24,9 @@ std::optional<std::string> lookUpProfileValue(std::string_view text, std::string
 std::string withProfileValue(std::string_view text, std::string_view section, std::string_view key,
                              std::string_view value);
 
+// False for a value no single line can hold: one with a CR, an LF or a NUL byte.
+bool isStorableProfileValue(std::string_view value);
+
 // The longest start of `value` of at most `maxBytes` bytes that does not split a UTF-8
 // character (the system code page on the platforms this builds for). Bytes that do not
 // form a well-made character are cut as single bytes.

@@ -1,12 +1,13 @@
-// POSIX file replacement. A Windows build does the same with CreateFileW on a name from
-// GetTempFileNameW in the same folder, WriteFile, FlushFileBuffers and
-// MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH); a new file there gets an
-// owner-only DACL in place of mode 0600.
+// POSIX file replacement; replace_file_win32.cpp is its Windows counterpart.
 
 #include "settings/replace_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -16,6 +17,57 @@ namespace vantrel::settings {
 namespace {
 
 constexpr mode_t kNewFileMode = 0600; // the file holds the token
+
+// mkstemp replaces these with letters and digits.
+constexpr std::string_view kUniqueTail = "XXXXXX";
+constexpr std::chrono::seconds kStaleAfter = std::chrono::minutes(10);
+
+// The temporary files of `file` are named ".<file name>.<six letters or digits>".
+std::string temporaryPrefix(const std::filesystem::path& file) {
+    return "." + file.filename().string() + ".";
+}
+
+bool isAsciiAlphanumeric(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool isTemporaryName(std::string_view name, std::string_view prefix) {
+    return name.size() == prefix.size() + kUniqueTail.size() && name.starts_with(prefix) &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       isAsciiAlphanumeric);
+}
+
+// A save killed between creating its temporary file and renaming it leaves that file
+// behind, with the token in it. The next save removes such files: our own name pattern,
+// a regular file, the same owner, and untouched for ten minutes.
+//
+// No lock is needed. A live save holds its temporary file only for one write, flush and
+// rename, and the name is fresh from mkstemp, so a file of the pattern unchanged for ten
+// minutes belongs to a save that is gone. Were a save ever stalled that long (a hung
+// disk), removing its file only makes its rename fail: that save reports the usual write
+// error and the settings file stays as it was. Other users' files are not ours to remove,
+// even in a folder we share. Every step here is best effort: a save never fails for it.
+void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& prefix) {
+    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (listing == nullptr) {
+        return;
+    }
+    const int folderFd = ::dirfd(listing);
+    const std::time_t staleBefore = std::time(nullptr) - kStaleAfter.count();
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        struct stat status {};
+        if (!isTemporaryName(name, prefix) ||
+            ::fstatat(folderFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        if (S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+            status.st_mtime < staleBefore) {
+            ::unlinkat(folderFd, entry->d_name, 0);
+        }
+    }
+    ::closedir(listing);
+}
 
 bool writeAll(int fd, std::string_view contents) {
     while (!contents.empty()) {
@@ -57,7 +109,9 @@ bool replaceFileContents(const std::filesystem::path& file, std::string_view con
     }
 
     const auto folder = file.parent_path();
-    std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+    const std::string prefix = temporaryPrefix(file);
+    removeStaleTemporaries(folder, prefix);
+    std::string temporary = (folder / (prefix + std::string(kUniqueTail))).string();
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
         return false;

@@ -5,14 +5,12 @@
 #include "message/notices.h"
 #include "message/submission.h"
 #include "settings/stored_fields.h"
-#include "ui/Unit2.h"
 #include "ui/banner_picture.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/maker_links.h"
 #include "ui/memo_text.h"
 #include "ui/side_texts.h"
-#include "ui/wait.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -26,8 +24,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextDocument>
 
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 TForm1* Form1 = nullptr;
@@ -78,17 +78,24 @@ TForm1Links productionLinks() {
 }
 
 TForm1::TForm1(TForm1Setup setup, QWidget* parent)
-    : QWidget(parent), setup_(std::move(setup)), pushValues_(makePushValues(setup_)) {
+    : QWidget(parent), setup_(std::move(setup)), pushValues_(makePushValues(setup_)),
+      exchangeGuard_({.hover = [this] { replayHover(); }, .close = [this] { close(); }}) {
+    if (setup_.browserAddress == nullptr) {
+        throw std::invalid_argument("TForm1: the browser window's address field is missing");
+    }
     vantrel::ui::installFontSubstitutes();
     createControls();
     arrangeTabOrder();
     bindEvents();
-    IdHTTP1.setWaiter([this](const std::function<bool()>& finished) { waitForExchange(finished); });
+    IdHTTP1.setWaiter(
+        [this](const std::function<bool()>& finished) { exchangeGuard_.wait(finished); });
+    IdHTTP1.setFinishedNotice([this] { exchangeGuard_.wake(); });
     Edit1->setFocus(); // the first control in tab order, once the window is active
 }
 
 TForm1::~TForm1() {
     IdHTTP1.setWaiter({});
+    IdHTTP1.setFinishedNotice({});
 }
 
 void TForm1::createControls() {
@@ -181,6 +188,9 @@ void TForm1::createControls() {
     Memo1->setReadOnly(true);
     Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // An edit control's text starts a pixel inside its border, not Qt's four: the
+    // preview's height holds the eleven lines of a location message only with the former.
+    Memo1->document()->setDocumentMargin(1);
     memo(Memo2, "Memo2", {8, 292, 489, 197}, sansSerifFont(10));
     Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setTextColour(Memo2, QPalette::Base, Qt::black);
@@ -303,8 +313,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Enter:
     case QEvent::Leave:
         if (watched == Label6) {
-            if (exchanges_ > 0) {
-                hoverDeferred_ = true; // never start a fetch in the middle of an exchange
+            if (exchangeGuard_.inExchange()) {
+                exchangeGuard_.putOffHover(); // never start a fetch in the middle of an exchange
             } else if (event->type() == QEvent::Enter) {
                 Label6MouseEnter();
             } else {
@@ -341,9 +351,9 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (exchanges_ > 0) {
+    if (exchangeGuard_.inExchange()) {
         // Never in the middle of an exchange: the close runs once it has ended.
-        closeDeferred_ = true;
+        exchangeGuard_.putOffClose();
         event->ignore();
         return;
     }
@@ -356,29 +366,14 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
 }
 
-void TForm1::waitForExchange(const std::function<bool()>& finished) {
-    ++exchanges_;
-    vantrel::ui::waitWithoutInput(finished);
-    --exchanges_;
-    if (exchanges_ == 0 && (closeDeferred_ || hoverDeferred_)) {
-        // After the handler that started the exchange has returned.
-        QMetaObject::invokeMethod(this, &TForm1::afterExchange, Qt::QueuedConnection);
-    }
-}
-
-void TForm1::afterExchange() {
-    if (exchanges_ > 0) {
-        return; // another exchange began first; it will come back here
-    }
-    if (std::exchange(hoverDeferred_, false) && Label6->underMouse() != Panel1->isVisible()) {
+void TForm1::replayHover() {
+    // Only when the pointer's place and the panel disagree: it may have come and gone.
+    if (Label6->underMouse() != Panel1->isVisible()) {
         if (Label6->underMouse()) {
             Label6MouseEnter();
         } else {
             Label6MouseLeave();
         }
-    }
-    if (std::exchange(closeDeferred_, false)) {
-        close();
     }
 }
 
@@ -395,7 +390,7 @@ void TForm1::FormShow() {
     setEditText(*Edit3, stored.fromUserName);
     setEditText(*Edit4, stored.toUserName);
     setEditText(*Edit5, stored.msg);
-    setEditText(*Form2->Edit1, stored.llurl);
+    setEditText(*setup_.browserAddress, stored.llurl);
     refreshPreview();
 }
 
@@ -410,7 +405,7 @@ void TForm1::inisave() {
                                          .fromUserName = editText(*Edit3),
                                          .toUserName = editText(*Edit4),
                                          .msg = editText(*Edit5),
-                                         .llurl = editText(*Form2->Edit1)});
+                                         .llurl = editText(*setup_.browserAddress)});
 }
 
 // ---- preview ----
@@ -552,25 +547,31 @@ void TForm1::Edit5KeyDown(const QKeyEvent& key) {
 // ---- submission and result area ----
 
 void TForm1::Button1Click() {
-    Memo2->clear(); // cleared while the exchange waits, as the user watches
-    const vantrel::SubmissionResult result =
-        vantrel::submitPushMessage(messageType_,
-                                   {.serverUrl = editText(*Edit1),
-                                    .token = editText(*Edit2),
-                                    .content = editText(*Edit5),
-                                    .locationX = editText(*Edit6),
-                                    .locationY = editText(*Edit7)},
-                                   memoText(*Memo1), IdHTTP1);
-    setMemoText(*Memo2, result.resultArea);
-    switch (result.focus) {
-    case vantrel::FocusTarget::Content:
-        Edit5->setFocus(Qt::OtherFocusReason);
-        break;
-    case vantrel::FocusTarget::LocationX:
-        Edit6->setFocus(Qt::OtherFocusReason);
-        break;
-    case vantrel::FocusTarget::Unchanged:
-        break;
+    // A slot must not throw: whatever escapes the exchange (its worker's failures are
+    // rethrown here) gets the standard error box, as in every other handler.
+    try {
+        Memo2->clear(); // cleared while the exchange waits, as the user watches
+        const vantrel::SubmissionResult result =
+            vantrel::submitPushMessage(messageType_,
+                                       {.serverUrl = editText(*Edit1),
+                                        .token = editText(*Edit2),
+                                        .content = editText(*Edit5),
+                                        .locationX = editText(*Edit6),
+                                        .locationY = editText(*Edit7)},
+                                       memoText(*Memo1), IdHTTP1);
+        setMemoText(*Memo2, result.resultArea);
+        switch (result.focus) {
+        case vantrel::FocusTarget::Content:
+            Edit5->setFocus(Qt::OtherFocusReason);
+            break;
+        case vantrel::FocusTarget::LocationX:
+            Edit6->setFocus(Qt::OtherFocusReason);
+            break;
+        case vantrel::FocusTarget::Unchanged:
+            break;
+        }
+    } catch (const std::exception& error) {
+        vantrel::ui::showStandardErrorBox(this, error.what());
     }
 }
 
@@ -607,7 +608,8 @@ void TForm1::Label6MouseLeave() {
 
 void TForm1::jiazaijpg() {
     // Every failure is silent and keeps the picture there is.
-    if (const auto picture = vantrel::fetchBannerPicture(IdHTTP1, setup_.links.banner)) {
+    if (const auto picture =
+            vantrel::fetchBannerPicture(IdHTTP1, setup_.links.banner, Image1->size())) {
         Image1->setPixmap(QPixmap::fromImage(*picture));
     }
 }

@@ -8,6 +8,7 @@
 #include "net/http_client.h"
 #include "settings/program_settings.h"
 #include "ui/desktop.h"
+#include "ui/exchange_guard.h"
 
 #include <QWidget>
 
@@ -34,11 +35,15 @@ struct TForm1Links {
 
 TForm1Links productionLinks();
 
-// What the window is built with. The defaults are the program's own; tests point the
-// window at a scratch folder, a loopback server and a recording opener instead.
+// What the window is built with. The defaults are the program's own (but for the browser
+// window's field, which the caller hands in); tests point the window at a scratch
+// folder, a loopback server and a recording opener instead.
 struct TForm1Setup {
     vantrel::settings::SettingsLocation settingsFile = vantrel::settings::programSettingsLocation();
     TForm1Links links = productionLinks();
+    // The browser window's address field, required: its text is kept in config.ini with
+    // the main window's fields, loaded when the window is first shown, saved on close.
+    QLineEdit* browserAddress = nullptr;
     vantrel::ui::AddressOpener openAddress = vantrel::ui::openWithDesktop;
     // Empty: the local clock and the fast system counter.
     vantrel::PushValueGenerator::Clock pushClock;
@@ -48,7 +53,7 @@ struct TForm1Setup {
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm1(TForm1Setup setup = {}, QWidget* parent = nullptr);
+    explicit TForm1(TForm1Setup setup, QWidget* parent = nullptr);
     ~TForm1() override;
 
     QLabel* Label1 = nullptr;             // "服务器   URL"
@@ -135,17 +140,14 @@ private:
     void setContentCaption(const QString& caption);
     void hideLocationFields();
     bool isRefreshField(const QObject* watched) const;
-    void waitForExchange(const std::function<bool()>& finished);
-    void afterExchange();
+    void replayHover();
 
     TForm1Setup setup_;
     vantrel::PushValueGenerator pushValues_;
     std::int32_t messageType_ = 0;
     bool shown_ = false;
-    // An exchange is waiting; events that may not run in its middle are put off.
-    int exchanges_ = 0;
-    bool closeDeferred_ = false;
-    bool hoverDeferred_ = false;
+    // Events that may not run in the middle of an exchange are put off until it ends.
+    vantrel::ui::ExchangeGuard exchangeGuard_;
     bool label6Pressed_ = false;
 };
 

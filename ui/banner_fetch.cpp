@@ -2,12 +2,13 @@
 
 namespace vantrel {
 
-std::optional<QImage> fetchBannerPicture(net::HttpClient& client, const std::string& address) {
+std::optional<QImage> fetchBannerPicture(net::HttpClient& client, const std::string& address,
+                                         QSize panel) {
     const net::HttpOutcome outcome = client.get(address, kBannerLimits);
     if (!outcome.isReply()) {
         return std::nullopt;
     }
-    return decodeBannerPicture(outcome.body);
+    return decodeBannerPicture(outcome.body, panel);
 }
 
 } // namespace vantrel

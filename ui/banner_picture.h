@@ -4,6 +4,7 @@
 // whole yields no picture, and the window keeps what it had.
 
 #include <QImage>
+#include <QSize>
 
 #include <chrono>
 #include <cstddef>
@@ -29,12 +30,29 @@ inline constexpr net::ExchangeLimits kBannerLimits{
     .maxBodyBytes = kBannerMaxBodyBytes,
 };
 
-// The picture of a whole, undamaged JPEG file within the limits above; nothing for an
-// empty body, anything that is not a JPEG, a truncated or damaged one, or one over them.
-std::optional<QImage> decodeBannerPicture(std::string_view body);
+// The panel the picture is stretched over, inside its bevel; nothing larger is kept.
+inline constexpr QSize kBannerPanelSize{498, 268};
+
+// A DCT scaling factor of the decoder, numerator / denominator (1/8 .. 1).
+struct BannerScale {
+    int numerator = 1;
+    int denominator = 1;
+};
+
+// The smallest factor at which an `image` still covers `panel` in both directions (or,
+// in a direction where the image is smaller than the panel, keeps its whole size).
+BannerScale bannerDecodeScale(QSize image, QSize panel);
+
+// The picture of a whole, undamaged JPEG file within the limits above, RGB whatever the
+// file's colour space (YCbCr, grey, CMYK, YCCK), no larger than `panel` in either
+// direction: a larger one is decoded at bannerDecodeScale and brought down to the panel.
+// Nothing for an empty body, anything that is not a JPEG, a truncated or damaged one, or
+// one over the limits.
+std::optional<QImage> decodeBannerPicture(std::string_view body, QSize panel = kBannerPanelSize);
 
 // GETs `address` through the window's shared client (with whatever request values it
-// holds) and decodes the reply body. Nothing unless the server answered 2xx.
-std::optional<QImage> fetchBannerPicture(net::HttpClient& client, const std::string& address);
+// holds) and decodes the reply body for `panel`. Nothing unless the server answered 2xx.
+std::optional<QImage> fetchBannerPicture(net::HttpClient& client, const std::string& address,
+                                         QSize panel = kBannerPanelSize);
 
 } // namespace vantrel

@@ -10,8 +10,13 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace vantrel {
 namespace {
@@ -45,6 +50,26 @@ ComposerFields awkwardFields() {
     fields.locationX = "23.1<&";
     fields.locationY = " 113.2";
     return fields;
+}
+
+// "位置信息" in the system code page, spelled out byte by byte rather than converted with
+// the function the composer uses: UTF-8 off Windows; on Windows, GBK under the simplified
+// Chinese code page, UTF-8 under the UTF-8 one.
+std::string locationLabelBytes() {
+    const std::string utf8 = "\xE4\xBD\x8D\xE7\xBD\xAE\xE4\xBF\xA1\xE6\x81\xAF";
+#ifdef _WIN32
+    switch (GetACP()) {
+    case 936:
+        return "\xCE\xBB\xD6\xC3\xD0\xC5\xCF\xA2";
+    case 65001:
+        return utf8;
+    default:
+        throw std::runtime_error("no spelled-out label bytes for code page " +
+                                 std::to_string(GetACP()));
+    }
+#else
+    return utf8;
+#endif
 }
 
 const std::string kCommon = "<xml>\r\n"
@@ -97,19 +122,36 @@ INSTANTIATE_TEST_SUITE_P(
                                        "<MediaId><![CDATA[1405094467]]></MediaId>\r\n"
                                        "<MsgId>0714050997174</MsgId>\r\n"
                                        "</xml>"},
-        ComposeCase{kLocationMessage,
-                    kCommon +
-                        "<MsgType><![CDATA[location]]></MsgType>\r\n"
-                        "<Location_X>23.1&lt;&amp;</Location_X>\r\n"
-                        "<Location_Y> 113.2</Location_Y>\r\n"
-                        "<Scale>20</Scale>\r\n"
-                        "<Label><![CDATA[" +
-                        systemFromUtf8("\xE4\xBD\x8D\xE7\xBD\xAE\xE4\xBF\xA1\xE6\x81\xAF") +
-                        "]]></Label>\r\n"
-                        "<MsgId>0714050944681</MsgId>\r\n"
-                        "</xml>"},
+        ComposeCase{kLocationMessage, kCommon +
+                                          "<MsgType><![CDATA[location]]></MsgType>\r\n"
+                                          "<Location_X>23.1&lt;&amp;</Location_X>\r\n"
+                                          "<Location_Y> 113.2</Location_Y>\r\n"
+                                          "<Scale>20</Scale>\r\n"
+                                          "<Label><![CDATA[" +
+                                          locationLabelBytes() +
+                                          "]]></Label>\r\n"
+                                          "<MsgId>0714050944681</MsgId>\r\n"
+                                          "</xml>"},
         ComposeCase{0, kCommon + "</xml>"}, ComposeCase{7, kCommon + "</xml>"},
-        ComposeCase{-1, kCommon + "</xml>"}));
+        ComposeCase{-1, kCommon + "</xml>"}),
+    [](const auto& row) {
+        switch (row.param.type) {
+        case kTextMessage:
+            return std::string("Text");
+        case kMenuClickEvent:
+            return std::string("MenuClick");
+        case kSubscribeEvent:
+            return std::string("Subscribe");
+        case kUnsubscribeEvent:
+            return std::string("Unsubscribe");
+        case kImageMessage:
+            return std::string("Image");
+        case kLocationMessage:
+            return std::string("Location");
+        default:
+            return "UnknownType" + std::to_string(row.index);
+        }
+    });
 
 // A standard XML reader gets back exactly what was typed, whatever the field holds.
 TEST(Composer, EveryFieldReadsBackAsTyped) {
@@ -155,16 +197,13 @@ TEST(Composer, EmptyFieldsLeaveEmptyValues) {
     EXPECT_NE(xml.find("<Content><![CDATA[]]></Content>\r\n"), std::string::npos);
 }
 
-#ifndef _WIN32
-// Where the system code page is UTF-8 the label goes out as UTF-8, like the fields.
+// The label is the program's own text, sent in the system code page like the fields.
 TEST(Composer, LocationLabelIsInTheSystemCodePage) {
     auto values = fixedGenerator();
     const auto xml = composePushMessage(kLocationMessage, ComposerFields{}, values);
-    EXPECT_NE(xml.find("<Label><![CDATA[\xE4\xBD\x8D\xE7\xBD\xAE\xE4\xBF\xA1\xE6\x81\xAF]]>"
-                       "</Label>\r\n"),
+    EXPECT_NE(xml.find("<Label><![CDATA[" + locationLabelBytes() + "]]></Label>\r\n"),
               std::string::npos);
 }
-#endif
 
 TEST(PushRandom, StepsTheSeedAndScalesByTheBound) {
     PushRandom random([] { return 12345u; });
@@ -189,6 +228,7 @@ TEST(PushRandom, StepsTheSeedAndScalesByTheBound) {
 constexpr std::uint32_t kSeedForLargestDraw = 1298181734u;
 
 struct BoundaryCase {
+    const char* name;
     LocalTimeFields time;
     std::uint32_t seed;
     std::string createTime;
@@ -215,11 +255,17 @@ INSTANTIATE_TEST_SUITE_P(
     PushValues, PushValueBoundaries,
     ::testing::Values(
         // Smallest draw: seed 0 steps to 1, and 1 * n >> 32 is 0.
-        BoundaryCase{{1, 0, 0, 5}, 0u, "0100000510", "0000051000", "0100000510000"},
-        BoundaryCase{
-            {31, 23, 59, 59}, kSeedForLargestDraw, "3123595998", "2359599998", "3123595999998"},
+        BoundaryCase{"SmallestDraw", {1, 0, 0, 5}, 0u, "0100000510", "0000051000", "0100000510000"},
+        BoundaryCase{"LargestDraw",
+                     {31, 23, 59, 59},
+                     kSeedForLargestDraw,
+                     "3123595998",
+                     "2359599998",
+                     "3123595999998"},
         // An afternoon hour on the 24-hour clock, a minute that is not the month.
-        BoundaryCase{{9, 17, 3, 40}, 1u, "0917034012", "1703401282", "0917034012824"}));
+        BoundaryCase{
+            "AfternoonHour", {9, 17, 3, 40}, 1u, "0917034012", "1703401282", "0917034012824"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(PushValues, EachValueReadsTheClockItself) {
     int second = 57;

@@ -18,8 +18,10 @@ TEST(Notices, SeparatorIsSixtyOnePairsAndASpace) {
     EXPECT_EQ(notices::separatorLine(), kSeparator);
 }
 
-TEST(Notices, SpecifiedTextsUseFullWidthPunctuation) {
+TEST(Notices, FieldAndReplyNoticesAreExactWithFullWidthPunctuation) {
     EXPECT_EQ(notices::kKeywordMissing, "关键字为空，您的信息没有提交，请输入关键字");
+    EXPECT_EQ(notices::kMenuEventMissing, "菜单事件为空，您的信息没有提交，请输入菜单事件");
+    EXPECT_EQ(notices::kLocationMissing, "位置信息为空，请输入位置信息");
     EXPECT_EQ(notices::kEmptyReply, "已提交信息，但返回结果为空！");
     EXPECT_EQ(notices::kServerError, "服务器发生错误！");
     for (auto text : {notices::kKeywordMissing, notices::kMenuEventMissing,

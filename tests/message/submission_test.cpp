@@ -263,6 +263,40 @@ TEST(Submission, LeavesItsRequestValuesOnTheClient) {
               std::string::npos);
 }
 
+// The client is shared with the banner's GET: a submission stopped by its field test
+// must leave it as the last exchange left it.
+TEST(Submission, AFailedFieldTestLeavesTheClientsRequestValues) {
+    LoopbackServer server = LoopbackServer::replying(kOk);
+    const struct {
+        const char* name;
+        int type;
+        SubmissionFields fields;
+    } cases[] = {
+        {"keyword", kTextMessage, {server.url("/wx"), "tok", "", "", ""}},
+        {"menu event", kMenuClickEvent, {server.url("/wx"), "tok", "", "", ""}},
+        {"location Y", kLocationMessage, {server.url("/wx"), "tok", "", "23.1", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        net::HttpClient client;
+        client.request() = {.connection = "close",
+                            .contentEncoding = "gzip",
+                            .contentType = "text/plain",
+                            .accept = "image/*",
+                            .userAgent = "agent/1"};
+
+        const SubmissionResult result = submitPushMessage(c.type, c.fields, kPreview, client);
+
+        EXPECT_FALSE(result.sent);
+        EXPECT_EQ(client.request().connection, "close");
+        EXPECT_EQ(client.request().contentEncoding, "gzip");
+        EXPECT_EQ(client.request().contentType, "text/plain");
+        EXPECT_EQ(client.request().accept, "image/*");
+        EXPECT_EQ(client.request().userAgent, "agent/1");
+    }
+    EXPECT_EQ(server.connections(), 0u);
+}
+
 TEST(Submission, UrlWithAQueryGetsASecondQuestionMark) {
     LoopbackServer server = LoopbackServer::replying(kOk);
     net::HttpClient client;

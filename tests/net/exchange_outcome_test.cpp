@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 
 namespace {
 
@@ -217,6 +218,11 @@ TEST_P(ExchangeOutcome, IsClassifiedAsTheRowSays) {
     } else if (row.peer != Peer::Refuses) {
         EXPECT_EQ(server.requests().size(), 1u) << "no redirect followed, no retry";
     }
+}
+
+// The row's name, not its bytes, in test listings and failures.
+void PrintTo(const OutcomeCase& row, std::ostream* out) {
+    *out << row.name;
 }
 
 std::string rowName(const ::testing::TestParamInfo<OutcomeCase>& row) {

@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <ctime>
 #include <string>
+#include <vector>
 
 namespace vantrel::settings {
 namespace {
@@ -78,15 +83,20 @@ TEST(ProfileWrite, RefusesTextThatWouldBreakTheFileApart) {
     const auto file = folder / "config.ini";
     test::putFileBytes(file, "[vantrel]\r\nurl=u\r\n");
     using namespace std::string_literals;
-    for (const auto& [key, value] : {std::pair{"msg"s, "a\r\n[other]"s},
-                                     {"msg"s, "a\nb"s},
-                                     {"msg"s, "a\0b"s},
-                                     {"m=sg"s, "v"s},
-                                     {""s, "v"s},
-                                     {";msg"s, "v"s},
-                                     {" msg"s, "v"s}}) {
+    // A value comes from the user: the failure is the ordinary write error, with the path.
+    for (const auto& value : {"a\r\n[other]"s, "a\nb"s, "a\rb"s, "a\0b"s}) {
+        SCOPED_TRACE(value);
+        try {
+            writeProfileString(file, "vantrel", "msg", value);
+            ADD_FAILURE() << "no error";
+        } catch (const SettingsWriteError& error) {
+            EXPECT_EQ(std::string(error.what()), "Unable to write to " + file.string());
+        }
+    }
+    // Names are the program's own: a bad one is a bug.
+    for (const auto& key : {"m=sg"s, ""s, ";msg"s, " msg"s}) {
         SCOPED_TRACE(key);
-        EXPECT_THROW(writeProfileString(file, "vantrel", key, value), std::invalid_argument);
+        EXPECT_THROW(writeProfileString(file, "vantrel", key, "v"), std::invalid_argument);
     }
     EXPECT_THROW(writeProfileString(file, "van]trel", "msg", "v"), std::invalid_argument);
     EXPECT_EQ(test::fileBytes(file), "[vantrel]\r\nurl=u\r\n");
@@ -159,6 +169,71 @@ TEST(ProfileWrite, LinkedFileIsUpdatedThroughTheLink) {
     writeProfileString(link, "vantrel", "url", "new");
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(test::fileBytes(real), "[vantrel]\r\nurl=new\r\n");
+}
+
+// A save killed before its rename leaves a temporary file holding the token; the next
+// save removes those of its own, but only once nobody can still be writing them.
+TEST(ProfileWrite, RemovesItsOwnStaleTemporaryFilesAndNothingElse) {
+    TempFolder folder;
+    const auto file = folder / "config.ini";
+    enum class Kind { File, Folder, Link };
+    struct Leftover {
+        const char* name;
+        std::chrono::minutes age;
+        Kind kind;
+        bool removed;
+    };
+    using std::chrono::minutes;
+    const std::vector<Leftover> leftovers = {
+        {".config.ini.Ab3xY9", minutes(11), Kind::File, true},
+        {".config.ini.000000", minutes(60 * 24 * 30), Kind::File, true},
+        {".config.ini.Cd4zW8", minutes(9), Kind::File, false}, // a save may be under way
+        {".config.ini.Ab3xY", minutes(11), Kind::File, false},
+        {".config.ini.Ab3x-9", minutes(11), Kind::File, false},
+        {".config.ini.Ab3xY9z", minutes(11), Kind::File, false},
+        {"config.ini.Ab3xY9", minutes(11), Kind::File, false},
+        {".other.ini.Ab3xY9", minutes(11), Kind::File, false},
+        {".config.ini.Ef5vU7", minutes(11), Kind::Folder, false},
+        {".config.ini.Gh6tS6", minutes(11), Kind::Link, false},
+    };
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const Leftover& l : leftovers) {
+        const auto path = folder / l.name;
+        if (l.kind == Kind::Folder) {
+            std::filesystem::create_directory(path);
+        } else if (l.kind == Kind::Link) {
+            test::putFileBytes(folder / "target", "x");
+            std::filesystem::create_symlink(folder / "target", path);
+        } else {
+            test::putFileBytes(path, "[vantrel]\r\nToken=secret\r\n");
+        }
+        if (l.kind != Kind::Link) {
+            std::filesystem::last_write_time(path, now - l.age);
+        } else {
+            const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        }
+    }
+    // Another user's file in a shared folder is not ours, however old (only root can
+    // make one here).
+    const auto foreign = folder / ".config.ini.Ij7rQ5";
+    const bool makesForeign = ::geteuid() == 0;
+    if (makesForeign) {
+        test::putFileBytes(foreign, "theirs");
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+        std::filesystem::last_write_time(foreign, now - minutes(60));
+    }
+
+    writeProfileString(file, "vantrel", "url", "u");
+
+    for (const Leftover& l : leftovers) {
+        EXPECT_EQ(std::filesystem::symlink_status(folder / l.name).type() ==
+                      std::filesystem::file_type::not_found,
+                  l.removed)
+            << l.name;
+    }
+    EXPECT_EQ(std::filesystem::exists(foreign), makesForeign);
+    EXPECT_EQ(test::fileBytes(file), "[vantrel]\r\nurl=u\r\n");
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace vantrel::settings {
 namespace {
@@ -110,16 +111,32 @@ TEST(SettingsDurability, AKillAtAnyMomentLeavesEveryKeyWholeAndTheRestUntouched)
         last = now;
     }
 
-    std::size_t leftovers = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-        leftovers += entry.path() != file ? 1u : 0u;
-    }
+    const auto othersInFolder = [&] {
+        std::vector<std::filesystem::path> others;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            if (entry.path() != file) {
+                others.push_back(entry.path());
+            }
+        }
+        return others;
+    };
+    const auto left = othersInFolder();
+    const std::size_t leftovers = left.size();
     // For the record: how many kills fell between two keys' writes, and how many
     // temporary files killed saves left beside the settings file.
     RecordProperty("kills_between_keys", betweenKeys);
     RecordProperty("temporary_files_left", static_cast<int>(leftovers));
     std::printf("%d kills, %d between two keys' writes, %zu temporary files left behind\n", kKills,
                 betweenKeys, leftovers);
+
+    // Once they are old enough that no save can still be writing them, the next save
+    // clears them away.
+    for (const auto& path : left) {
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() -
+                                                   std::chrono::minutes(11));
+    }
+    saveStoredFields(file, fieldsFor(last.front() + 1));
+    EXPECT_TRUE(othersInFolder().empty());
 }
 
 } // namespace

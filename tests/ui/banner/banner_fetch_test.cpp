@@ -28,7 +28,7 @@ TEST(BannerFetch, GetsTheAddressAndDecodesTheReply) {
     const std::optional<QImage> picture = fetchBannerPicture(client, server.url(kPath));
 
     ASSERT_TRUE(picture.has_value());
-    EXPECT_EQ(picture->size(), QSize(500, 270));
+    EXPECT_EQ(picture->size(), kBannerPanelSize); // brought down to the panel it fills
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].rfind("GET " + kPath + " HTTP/1.1\r\n", 0), 0u)
         << server.requests()[0];

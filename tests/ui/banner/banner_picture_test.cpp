@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace vantrel {
@@ -26,16 +27,89 @@ using testing::Rgb;
            << int{want.b};
 }
 
+// Each quadrant sampled away from the edges, where coding and scaling blur the colours.
+::testing::AssertionResult hasQuadrants(const QImage& image) {
+    const int w = image.width();
+    const int h = image.height();
+    for (const auto& [x, y, want] : {std::tuple{w / 4, h / 4, testing::kTopLeft},
+                                     std::tuple{3 * w / 4, h / 4, testing::kTopRight},
+                                     std::tuple{w / 4, 3 * h / 4, testing::kBottomLeft},
+                                     std::tuple{3 * w / 4, 3 * h / 4, testing::kBottomRight}}) {
+        if (auto result = closeTo(image, x, y, want); !result) {
+            return result;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(BannerPicture, DecodesAWholeJpegWithItsSizeAndColours) {
     // An odd width makes Qt pad every row, and a tall image makes a wrong row pitch
     // shift the lower quadrants by whole quadrants.
     const std::optional<QImage> picture = decodeBannerPicture(testing::quadrantJpeg(61, 121));
     ASSERT_TRUE(picture.has_value());
-    EXPECT_EQ(picture->size(), QSize(61, 121));
-    EXPECT_TRUE(closeTo(*picture, 15, 30, testing::kTopLeft));
-    EXPECT_TRUE(closeTo(*picture, 45, 30, testing::kTopRight));
-    EXPECT_TRUE(closeTo(*picture, 15, 90, testing::kBottomLeft));
-    EXPECT_TRUE(closeTo(*picture, 45, 90, testing::kBottomRight));
+    EXPECT_EQ(picture->size(), QSize(61, 121)); // smaller than the panel: kept as it is
+    EXPECT_TRUE(hasQuadrants(*picture));
+}
+
+TEST(BannerPicture, InkFilesShowInTheirColours) {
+    for (const auto space : {testing::InkSpace::Cmyk, testing::InkSpace::Ycck}) {
+        SCOPED_TRACE(space == testing::InkSpace::Cmyk ? "CMYK" : "YCCK");
+        const std::optional<QImage> picture =
+            decodeBannerPicture(testing::quadrantInkJpeg(61, 121, space));
+        ASSERT_TRUE(picture.has_value());
+        EXPECT_EQ(picture->size(), QSize(61, 121));
+        EXPECT_TRUE(hasQuadrants(*picture));
+    }
+}
+
+TEST(BannerPicture, ALargePictureIsKeptOnlyAtThePanelsSize) {
+    const struct {
+        const char* name;
+        std::string jpeg;
+        QSize panel;
+        QSize kept;
+    } cases[] = {
+        {"both sides larger", testing::quadrantJpeg(1600, 800), {100, 50}, {100, 50}},
+        {"only the width larger", testing::quadrantJpeg(1600, 40), {100, 50}, {100, 40}},
+        {"the window's panel", testing::quadrantJpeg(2000, 2000), kBannerPanelSize,
+         kBannerPanelSize},
+        {"ink colours",
+         testing::quadrantInkJpeg(1600, 800, testing::InkSpace::Ycck),
+         {100, 50},
+         {100, 50}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QImage> picture = decodeBannerPicture(c.jpeg, c.panel);
+        ASSERT_TRUE(picture.has_value());
+        EXPECT_EQ(picture->size(), c.kept);
+        EXPECT_TRUE(hasQuadrants(*picture));
+    }
+}
+
+// The decoder's scale in eighths: the smallest that still covers the panel.
+TEST(BannerPicture, DecodeScaleIsTheSmallestThatCoversThePanel) {
+    const QSize panel = kBannerPanelSize; // 498 x 268
+    const struct {
+        QSize image;
+        int eighths;
+    } cases[] = {
+        {{8000, 8000}, 1}, // 1000 x 1000
+        {{4000, 2000}, 2}, // 1/8 would give a height of 250
+        {{996, 536}, 4},   // exactly the panel at 1/2
+        {{995, 535}, 4},   // 1/2 rounds up to 498 x 268
+        {{990, 530}, 5},   // 1/2 falls short; 5/8 gives 619 x 332
+        {{499, 269}, 8},   // 7/8 falls short
+        {{64, 32}, 8},     // smaller than the panel: never enlarged
+        {{8000, 100}, 8},  // the height is short already and must stay whole
+        {{8000, 2144}, 1}, // 1000 x 268
+    };
+    for (const auto& c : cases) {
+        const BannerScale scale = bannerDecodeScale(c.image, panel);
+        EXPECT_EQ(scale.numerator * 8, c.eighths * scale.denominator)
+            << c.image.width() << " x " << c.image.height() << ": " << scale.numerator << "/"
+            << scale.denominator;
+    }
 }
 
 std::string withBytesAt(std::string jpeg, std::size_t at, const std::string& bytes) {
@@ -75,8 +149,9 @@ TEST(BannerPicture, RefusesDeclaredSizesBeyondTheLimitBeforeDecoding) {
         {8192, 8, true}, {8, 8192, true}, {8193, 8, false}, {8, 8193, false}, {9000, 9000, false},
     };
     for (const auto& c : cases) {
-        const std::optional<QImage> picture =
-            decodeBannerPicture(testing::uniformGreyJpeg(c.width, c.height));
+        // A panel as large as the largest picture: nothing is scaled down.
+        const std::optional<QImage> picture = decodeBannerPicture(
+            testing::uniformGreyJpeg(c.width, c.height), QSize(kBannerMaxSide, kBannerMaxSide));
         EXPECT_EQ(picture.has_value(), c.accepted) << c.width << " x " << c.height;
         if (picture) {
             EXPECT_EQ(picture->size(), QSize(c.width, c.height));

@@ -2,6 +2,10 @@
 
 #include <turbojpeg.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -56,7 +60,7 @@ class BitWriter {
 public:
     void put(unsigned bits, int count) {
         for (int i = count - 1; i >= 0; --i) {
-            current_ = static_cast<unsigned char>(current_ << 1 |
+            current_ = static_cast<unsigned char>(static_cast<unsigned>(current_) << 1u |
                                                   ((bits >> static_cast<unsigned>(i)) & 1u));
             if (++filled_ == 8) {
                 flush();
@@ -85,6 +89,49 @@ private:
 };
 
 } // namespace
+
+std::string quadrantInkJpeg(int width, int height, InkSpace space) {
+    // TurboJPEG writes YCCK only; the libjpeg interface of the same library writes both.
+    std::vector<unsigned char> pixels;
+    pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool left = x < width / 2;
+            const bool top = y < height / 2;
+            const Rgb c = top ? (left ? kTopLeft : kTopRight) : (left ? kBottomLeft : kBottomRight);
+            // Inverted black is the brightest channel; each inverted ink scales up to it.
+            const int black = std::max({c.r, c.g, c.b});
+            const auto ink = [black](int v) { return static_cast<unsigned char>(v * 255 / black); };
+            pixels.insert(pixels.end(),
+                          {ink(c.r), ink(c.g), ink(c.b), static_cast<unsigned char>(black)});
+        }
+    }
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors); // a failure ends the test program, loudly
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&info, &out, &outSize);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, space == InkSpace::Cmyk ? JCS_CMYK : JCS_YCCK);
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = pixels.data() + static_cast<std::size_t>(info.next_scanline) *
+                                           static_cast<std::size_t>(width) * 4;
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::string jpeg(reinterpret_cast<const char*>(out), outSize);
+    jpeg_destroy_compress(&info);
+    std::free(out);
+    return jpeg;
+}
 
 std::string quadrantJpeg(int width, int height) {
     std::vector<unsigned char> pixels;

@@ -20,6 +20,12 @@ inline constexpr Rgb kBottomLeft{30, 40, 210};
 inline constexpr Rgb kBottomRight{250, 250, 250};
 std::string quadrantJpeg(int width, int height);
 
+// The same quadrants stored as CMYK, the way Adobe's applications store it (each value
+// 255 minus the ink), in a plain CMYK file or a YCCK one (the CMYK transformed like
+// YCbCr). Both carry the Adobe marker that names their transform.
+enum class InkSpace { Cmyk, Ycck };
+std::string quadrantInkJpeg(int width, int height, InkSpace space);
+
 // A valid baseline greyscale JPEG of mid grey, of any declared size, without ever
 // holding its pixels: the compressor makes a small one, its frame header gets the new
 // size and its scan is rebuilt for that many blocks. Small on the wire however large.

@@ -7,11 +7,14 @@
 
 #include <QClipboard>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTextCursor>
 
 #include <fstream>
 
@@ -42,17 +45,21 @@ private slots:
     void typeSwitch_data();
     void typeSwitch();
     void locationFieldsStayOnTheContentRow();
+    void previewShowsTheWholeLocationMessage();
     void reselectingTheSelectedTypeChangesNothing();
     void keyReleaseRecomposesOnlyForTheMessageFields();
     void leavingAFieldRecomposesButSwitchingWindowsDoesNot();
     void selectAll_data();
     void selectAll();
+    void recomposingFields_data();
+    void recomposingFields();
     void clearAndCopyTheResultArea();
     void noticeBlocksFollowTheResultText();
     void startsEmptyWithoutConfig();
     void startsFromConfig();
     void closingSavesTheSixFields();
-    void closingWithAnUnwritableConfigKeepsTheWindowOpen();
+    void closingWhenTheSaveFailsKeepsTheWindowOpen_data();
+    void closingWhenTheSaveFailsKeepsTheWindowOpen();
     void applicationTitle_data();
     void applicationTitle();
     void standardErrorText_data();
@@ -140,13 +147,33 @@ void MainWindowTest::layoutMatchesTheForm() {
     QCOMPARE(w.Label6->palette().color(QPalette::WindowText), QColor(Qt::red));
     QCOMPARE(w.Label6->cursor().shape(), Qt::PointingHandCursor);
 
-    // Fonts ask for the form's faces and sizes; substitutes do the rest.
-    QCOMPARE(w.Label1->font().family(), QStringLiteral("微软雅黑"));
-    QCOMPARE(w.Label1->font().pointSize(), 9);
-    QCOMPARE(w.Label6->font().family(), QStringLiteral("宋体"));
-    QCOMPARE(w.Label6->font().pointSize(), 11);
-    QCOMPARE(w.Memo2->font().family(), QStringLiteral("MS Sans Serif"));
-    QCOMPARE(w.Memo2->font().pointSize(), 10);
+    // Fonts ask for the form's faces; a substitute takes no more room than the face it
+    // stands for at 96 dpi (character height, line pitch), and no less than it must.
+    struct Sized {
+        QWidget* widget;
+        const char* family;
+        int characterHeight;
+        int linePitch;
+    };
+    const Sized sized[] = {
+        {w.Label1, "微软雅黑", 12, 16},     // 9 pt
+        {w.Label6, "宋体", 15, 15},         // 11 pt
+        {w.Edit1, "MS Sans Serif", 11, 13}, // 8 pt
+        {w.Memo1, "MS Sans Serif", 11, 13}, // 9 pt: the bitmap face has no 9 pt, 8 is drawn
+        {w.Memo2, "MS Sans Serif", 13, 16}, // 10 pt
+    };
+    for (const Sized& s : sized) {
+        const QFont font = s.widget->font();
+        const QString name = s.widget->objectName();
+        QCOMPARE(font.family(), QString::fromUtf8(s.family));
+        QVERIFY2(font.pixelSize() <= s.characterHeight, qPrintable(name));
+        QVERIFY2(QFontMetrics(font).lineSpacing() <= s.linePitch, qPrintable(name));
+        QFont larger = font;
+        larger.setPixelSize(font.pixelSize() + 1);
+        QVERIFY2(font.pixelSize() == s.characterHeight ||
+                     QFontMetrics(larger).lineSpacing() > s.linePitch,
+                 qPrintable(name));
+    }
     // scripts/install-deps installs WenQuanYi Micro Hei; neither Windows face is here.
     QCOMPARE(QFontInfo(w.Label1->font()).family(), QStringLiteral("WenQuanYi Micro Hei"));
     QCOMPARE(QFontInfo(w.Label6->font()).family(), QStringLiteral("WenQuanYi Micro Hei"));
@@ -274,6 +301,31 @@ void MainWindowTest::locationFieldsStayOnTheContentRow() {
     QCOMPARE(w.Edit7->pos(), QPoint(252, 260));
 }
 
+void MainWindowTest::previewShowsTheWholeLocationMessage() {
+    WindowFixture f;
+    QVERIFY(f.showAndActivate());
+    TForm1& w = *f.window;
+    w.Edit3->setText(QStringLiteral("o1"));
+    w.Edit4->setText(QStringLiteral("gh_1"));
+    QTest::mouseClick(w.RadioButton6, Qt::LeftButton);
+    w.Edit6->setText(QStringLiteral("23.134521"));
+    w.Edit7->setText(QStringLiteral("113.358803"));
+    w.Edit7->setFocus();
+    QTest::keyClick(w.Edit7, Qt::Key_End); // the release recomposes with both values
+    QVERIFY(f.preview().ends_with("</MsgId>\r\n</xml>"));
+
+    // The preview has no scroll bar: what does not fit is never seen.
+    QCOMPARE(w.Memo1->verticalScrollBar()->maximum(), 0);
+    QTextCursor end = w.Memo1->textCursor();
+    end.movePosition(QTextCursor::End);
+    const QRect last = w.Memo1->cursorRect(end);
+    QVERIFY2(last.top() >= 0 && last.bottom() < w.Memo1->viewport()->height(),
+             qPrintable(QStringLiteral("</xml> at %1..%2 of %3")
+                            .arg(last.top())
+                            .arg(last.bottom())
+                            .arg(w.Memo1->viewport()->height())));
+}
+
 void MainWindowTest::reselectingTheSelectedTypeChangesNothing() {
     WindowFixture f;
     QVERIFY(f.showAndActivate());
@@ -376,18 +428,71 @@ void MainWindowTest::selectAll() {
         return qobject_cast<QPlainTextEdit*>(target)->textCursor().selectedText();
     };
     const QString text = QStringLiteral("one two");
-    if (auto* edit = qobject_cast<QLineEdit*>(target)) {
-        edit->setText(text);
-        edit->deselect();
-    } else {
-        auto* memo = qobject_cast<QPlainTextEdit*>(target);
-        memo->setPlainText(text);
-        memo->moveCursor(QTextCursor::End);
-    }
-    target->setFocus();
+    auto reset = [&] {
+        if (auto* edit = qobject_cast<QLineEdit*>(target)) {
+            edit->setText(text);
+            edit->deselect();
+        } else {
+            auto* memo = qobject_cast<QPlainTextEdit*>(target);
+            memo->setPlainText(text);
+            memo->moveCursor(QTextCursor::End);
+        }
+        target->setFocus();
+    };
 
+    // As the user presses it: the window's handler and the box's own keys together.
+    reset();
     QTest::keyPress(target, Qt::Key_A, modifiers);
     QCOMPARE(selection(), selects ? text : QString());
+
+    // The window's handler alone: Qt's boxes select all on Ctrl+A by themselves, so only
+    // this shows that the window's own handler for the field runs.
+    reset();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, modifiers, QStringLiteral("a"));
+    QObject* const filter = &w;
+    filter->eventFilter(target, &press);
+    QCOMPARE(selection(), selects ? text : QString());
+}
+
+void MainWindowTest::recomposingFields_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("type"); // the radio button that shows the field
+    for (const char* field : {"Edit2", "Edit3", "Edit4", "Edit5"}) {
+        QTest::newRow(field) << field << "RadioButton1";
+    }
+    for (const char* field : {"Edit6", "Edit7"}) {
+        QTest::newRow(field) << field << "RadioButton6";
+    }
+}
+
+// Each recomposition draws new generated values, so a changed preview shows it ran.
+void MainWindowTest::recomposingFields() {
+    QFETCH(QString, field);
+    QFETCH(QString, type);
+    WindowFixture f;
+    QVERIFY(f.showAndActivate());
+    TForm1& w = *f.window;
+    QTest::mouseClick(control<QRadioButton>(w, type.toLatin1().constData()), Qt::LeftButton);
+    auto* edit = control<QLineEdit>(w, field.toLatin1().constData());
+    QVERIFY(edit->isVisible());
+    edit->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(edit->hasFocus());
+
+    std::string before = f.preview();
+    QTest::keyRelease(edit, Qt::Key_Right);
+    QVERIFY2(f.preview() != before, "no refresh on key release");
+
+    before = f.preview();
+    w.Edit1->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(w.Edit1->hasFocus());
+    QVERIFY2(f.preview() != before, "no refresh on leaving");
+
+    // Edit1 has neither.
+    before = f.preview();
+    QTest::keyRelease(w.Edit1, Qt::Key_Right);
+    edit->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(edit->hasFocus());
+    QCOMPARE(f.preview(), before);
 }
 
 void MainWindowTest::clearAndCopyTheResultArea() {
@@ -429,10 +534,10 @@ void MainWindowTest::noticeBlocksFollowTheResultText() {
 
 void MainWindowTest::startsEmptyWithoutConfig() {
     WindowFixture f;
-    Form2->Edit1->setText(QStringLiteral("http://default.example/"));
+    f.browser().Edit1->setText(QStringLiteral("http://default.example/"));
     QVERIFY(f.showAndActivate());
     TForm1& w = *f.window;
-    for (QLineEdit* edit : {w.Edit1, w.Edit2, w.Edit3, w.Edit4, w.Edit5, Form2->Edit1}) {
+    for (QLineEdit* edit : {w.Edit1, w.Edit2, w.Edit3, w.Edit4, w.Edit5, f.browser().Edit1}) {
         QVERIFY(edit->text().isEmpty());
     }
     QCOMPARE(w.currentMessageType(), 1);
@@ -458,8 +563,8 @@ void MainWindowTest::startsFromConfig() {
     QCOMPARE(w.Edit3->text(), QStringLiteral("fan"));
     QCOMPARE(w.Edit4->text(), QStringLiteral("gh_1"));
     QCOMPARE(w.Edit5->text(), QStringLiteral("你好"));
-    QCOMPARE(Form2->Edit1->text(), QStringLiteral("http://browser.example/"));
-    QVERIFY(!Form2->isVisible());
+    QCOMPARE(f.browser().Edit1->text(), QStringLiteral("http://browser.example/"));
+    QVERIFY(!f.browser().isVisible());
     QVERIFY(previewHas(f, "<ToUserName><![CDATA[gh_1]]></ToUserName>\r\n"
                           "<FromUserName><![CDATA[fan]]></FromUserName>"));
     QVERIFY(previewHas(f, "<Content><![CDATA[你好]]></Content>"));
@@ -482,7 +587,7 @@ void MainWindowTest::closingSavesTheSixFields() {
     w.Edit3->setText(QString()); // an empty field still gets its key
     w.Edit4->setText(QStringLiteral("gh_x"));
     w.Edit5->setText(QStringLiteral("关键字"));
-    Form2->Edit1->setText(QStringLiteral("http://b/"));
+    f.browser().Edit1->setText(QStringLiteral("http://b/"));
     // Subscribe hides the content field but keeps its text, and that is what is saved.
     QTest::mouseClick(w.RadioButton3, Qt::LeftButton);
 
@@ -498,12 +603,27 @@ void MainWindowTest::closingSavesTheSixFields() {
     QVERIFY(f.boxes.empty());
 }
 
-void MainWindowTest::closingWithAnUnwritableConfigKeepsTheWindowOpen() {
+void MainWindowTest::closingWhenTheSaveFailsKeepsTheWindowOpen_data() {
+    QTest::addColumn<QString>("unsavableId"); // empty: the config file cannot be written
+    // A folder where the file should be: no write can succeed, even for root.
+    QTest::newRow("folder in the file's place") << QString();
+    // Single-line fields never hold these, but a program can put them there.
+    QTest::newRow("LF in a field") << QStringLiteral("gh\n1");
+    QTest::newRow("CR in a field") << QStringLiteral("gh\r1");
+    QTest::newRow("NUL in a field") << QStringLiteral("gh") + QChar(u'\0') + u'1';
+}
+
+void MainWindowTest::closingWhenTheSaveFailsKeepsTheWindowOpen() {
+    QFETCH(QString, unsavableId);
     WindowFixture f;
     QVERIFY(f.showAndActivate());
     TForm1& w = *f.window;
-    // A folder where the file should be: no write can succeed, even for root.
-    std::filesystem::create_directory(f.settingsFile);
+    if (unsavableId.isEmpty()) {
+        std::filesystem::create_directory(f.settingsFile);
+    } else {
+        w.Edit4->setText(unsavableId);
+        QCOMPARE(w.Edit4->text(), unsavableId);
+    }
     w.Edit5->setText(QStringLiteral("kept"));
 
     QVERIFY(!w.close());
@@ -519,7 +639,11 @@ void MainWindowTest::closingWithAnUnwritableConfigKeepsTheWindowOpen() {
                            QString::fromStdString(f.settingsFile.string()) + u'.');
 
     // The next close tries again.
-    std::filesystem::remove(f.settingsFile);
+    if (unsavableId.isEmpty()) {
+        std::filesystem::remove(f.settingsFile);
+    } else {
+        w.Edit4->setText(QStringLiteral("gh_1"));
+    }
     QVERIFY(w.close());
     QCOMPARE(vantrel::settings::loadStoredFields(f.settingsFile).msg, std::string("kept"));
 }

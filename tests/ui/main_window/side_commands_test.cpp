@@ -300,6 +300,9 @@ void SideCommandsTest::linksOpenExactlyTheirAddresses() {
                  .hasMatch(),
              qPrintable(group));
     QCOMPARE(f.opened.size(), std::size_t(3));
+    // The banner comes from the same site (fetched only from 127.0.0.1 in these tests).
+    QCOMPARE(productionLinks().banner,
+             std::string("http://vantrel.example/images/tiaoshiguanggao.jpg"));
 
     // A press that ends outside the label is no click.
     QTest::mousePress(w.Label6, Qt::LeftButton, {}, QPoint(2, 2));

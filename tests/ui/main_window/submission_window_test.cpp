@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <stdexcept>
 #include <thread>
 
 using vantrel::testing::LoopbackConnection;
@@ -51,6 +53,7 @@ private slots:
     void missingKeywordStopsAndFocusesTheContent();
     void missingLocationYFocusesLocationX();
     void closeDuringTheExchangeWaitsForItsEnd();
+    void anExchangeThatThrowsGetsTheStandardErrorBox();
 };
 
 void SubmissionWindowTest::replyIsShownAndTheRecomposedPreviewIsSent() {
@@ -179,6 +182,29 @@ void SubmissionWindowTest::closeDuringTheExchangeWaitsForItsEnd() {
     QCOMPARE(f.result(), std::string("late reply")); // the exchange ended normally
     QTRY_VERIFY(!w.isVisible());                     // then the close ran, and saved
     QCOMPARE(vantrel::settings::loadStoredFields(f.settingsFile).msg, std::string("kw"));
+}
+
+void SubmissionWindowTest::anExchangeThatThrowsGetsTheStandardErrorBox() {
+    LoopbackServer server = LoopbackServer::replying(ok("unread"));
+    WindowFixture f;
+    QVERIFY(f.showAndActivate());
+    TForm1& w = *f.window;
+    w.Edit1->setText(qs(server.url("/wx")));
+    w.Edit5->setText(QStringLiteral("kw"));
+    vantrel::ui::setMemoText(*w.Memo2, "previous result");
+    // The client's wait throws, as a failure rethrown from its worker would.
+    w.IdHTTP1.setWaiter(
+        [](const std::function<bool()>&) { throw std::runtime_error("exchange broke down"); });
+
+    QTest::mouseClick(w.Button1, Qt::LeftButton);
+
+    QCOMPARE(f.boxes.size(), std::size_t(1));
+    const vantrel::ui::MessageBoxSpec& box = f.boxes.front();
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.owner, static_cast<QWidget*>(&w));
+    QCOMPARE(box.text, QStringLiteral("exchange broke down."));
+    QCOMPARE(f.result(), std::string()); // cleared before the exchange, nothing after
+    QVERIFY(w.isVisible());
 }
 
 QTEST_MAIN(SubmissionWindowTest)

@@ -30,10 +30,11 @@ public:
         : answerer_([this](const ui::MessageBoxSpec& box) { boxes.push_back(box); }) {
         QVERIFY2(folder_.isValid(), "no scratch folder");
         settingsFile = std::filesystem::path(folder_.path().toStdString()) / "config.ini";
-        Form2 = new TForm2;
-        browser_.reset(Form2);
+        // Not the global Form2: the main window reaches the browser only through its setup.
+        browser_ = std::make_unique<TForm2>();
         TForm1Setup setup{.settingsFile = settingsFile,
                           .links = std::move(links),
+                          .browserAddress = browser_->Edit1,
                           .openAddress = [this](const std::string& a) { opened.push_back(a); },
                           .pushClock = [] { return kFixedTime; },
                           .pushSeeds = [this] { return ++seed_; }};
@@ -45,7 +46,6 @@ public:
         window.reset();
         Form1 = nullptr;
         browser_.reset();
-        Form2 = nullptr;
     }
 
     WindowFixture(const WindowFixture&) = delete;
@@ -57,6 +57,8 @@ public:
         window->activateWindow();
         return QTest::qWaitForWindowActive(window.get());
     }
+
+    TForm2& browser() const { return *browser_; }
 
     std::string preview() const { return ui::memoText(*window->Memo1); }
     std::string result() const { return ui::memoText(*window->Memo2); }
