@@ -123,11 +123,13 @@ HttpOutcome HttpClient::exchange(HttpMethod method, const std::string& address,
             return otherFailure(TransportError::Tls, std::move(failure));
         }
     }
-    const TlsContext* tls = target.tls ? tlsContext_.get() : nullptr;
+    // Held for the whole exchange: a nested exchange run from a waiter's event loop could
+    // replace it meanwhile.
+    const std::shared_ptr<const TlsContext> tls = target.tls ? tlsContext_ : nullptr;
 
     WireResult result =
-        waiter_ ? exchangeWhileWaiting(waiter_, target, prepared.head, bodyBytes, limits, tls)
-                : exchangeOnWire(target, prepared.head, bodyBytes, limits, tls);
+        waiter_ ? exchangeWhileWaiting(waiter_, target, prepared.head, bodyBytes, limits, tls.get())
+                : exchangeOnWire(target, prepared.head, bodyBytes, limits, tls.get());
     if (keepsCookies(request_)) {
         for (const auto& setCookie : result.setCookies) {
             cookies_.store(setCookie, prepared.cookieHost, target.path);
