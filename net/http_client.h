@@ -50,6 +50,8 @@ enum class TransportError {
 struct HeaderField {
     std::string name;
     std::string value;
+
+    bool operator==(const HeaderField&) const = default;
 };
 
 struct HttpOutcome {
