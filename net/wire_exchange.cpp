@@ -9,6 +9,9 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -181,6 +184,13 @@ private:
                    ec == asio::error::broken_pipe) {
             fail(TransportError::Tls, "tls handshake: " + address_.hostHeader +
                                           " closed the connection (" + ec.message() + ")");
+        } else if (ec.category() == asio::error::get_ssl_category() &&
+                   ERR_GET_REASON(static_cast<unsigned long>(ec.value())) ==
+                       SSL_R_WRONG_VERSION_NUMBER) {
+            // What a plain HTTP server answers to a TLS greeting looks like this.
+            fail(TransportError::Tls, "tls handshake: " + address_.hostHeader +
+                                          " did not answer in TLS; is it plain http:// there? (" +
+                                          ec.message() + ")");
         } else {
             fail(TransportError::Tls, "tls handshake: " + ec.message());
         }
