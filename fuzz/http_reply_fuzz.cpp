@@ -29,15 +29,6 @@ bool sameOutcome(const vantrel::net::WireResult& a, const vantrel::net::WireResu
            x.error == y.error && x.reason == y.reason && a.setCookies == b.setCookies;
 }
 
-// Boost.Beast 1.81 charges a chunk's size against the body cap again each time it goes
-// back to a chunk header whose extension is still open (a quoted string not closed before
-// the line end), so such a reply can reach the cap only when it arrives in pieces. Either
-// way nothing usable came back.
-bool knownPieceDifference(const vantrel::net::WireResult& inPieces, std::string_view wire) {
-    return inPieces.outcome.error == TransportError::ReplyTooLarge &&
-           wire.find('"') != std::string_view::npos;
-}
-
 std::size_t headerBytes(const HttpOutcome& outcome) {
     std::size_t bytes = 0;
     for (const auto& field : outcome.headers) {
@@ -95,8 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // How the bytes were split on the way must not change what they mean.
     if (pieceBytes != 0) {
-        require(sameOutcome(result, vantrel::net::readReplyFromBytes(wire, 0, limits)) ||
-                    knownPieceDifference(result, wire),
+        require(sameOutcome(result, vantrel::net::readReplyFromBytes(wire, 0, limits)),
                 "the outcome does not depend on how the bytes arrived");
     }
     return 0;

@@ -225,10 +225,11 @@ private:
         // SO_NOSIGPIPE where there is no such flag.
         ReplyReader<Stream>(stream, limits_, replyDeadline_, result_).read();
         if (result_.outcome.error == TransportError::ConnectionClosed) {
-            if (isClosedByPeer(ec) || ec == asio::error::broken_pipe) {
+            // This side never shuts its sending down, so a broken pipe too means the
+            // server's reset came, only that an earlier call already reported it.
+            if (ec == asio::error::connection_reset || ec == asio::error::broken_pipe) {
                 fail(TransportError::ConnectionClosed,
-                     "write: the server " + std::string(endedHow(ec)) +
-                         " the connection before taking the whole request");
+                     "write: the server reset the connection before taking the whole request");
             } else {
                 fail(TransportError::Io, "write: " + ec.message());
             }
