@@ -7,6 +7,7 @@
 
 #include "test_certificates.h"
 #include "tls_loopback_server.h"
+#include "whole_message.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -41,11 +42,6 @@ const std::string kBody =
 const std::string kReplyBody = "<xml><ToUserName><![CDATA[oUpF8uMuAJO_M2pxb1Q9zNjWeS6o]]>"
                                "</ToUserName><Content><![CDATA[reply]]></Content></xml>";
 
-std::size_t contentLength(const std::string& head) {
-    const auto at = head.find("Content-Length: ");
-    return at == std::string::npos ? 0 : std::stoul(head.substr(at + 16));
-}
-
 // Blocking accept-read-reply-close on one thread: nothing polls, so the server's share
 // of each round trip is the same for both clients.
 class FastServer {
@@ -70,23 +66,15 @@ private:
     void serve() {
         const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
                                   std::to_string(kReplyBody.size()) + "\r\n\r\n" + kReplyBody;
-        std::string request;
         while (!stopping_) {
             boost::system::error_code ec;
             tcp::socket socket = acceptor_.accept(ec);
             if (ec || stopping_) {
                 continue;
             }
-            request.clear();
-            const auto headSize =
-                asio::read_until(socket, asio::dynamic_buffer(request), "\r\n\r\n", ec);
+            vantrel::testing::readWholeMessage(socket, ec);
             if (ec) {
                 continue;
-            }
-            const std::size_t total = headSize + contentLength(request.substr(0, headSize));
-            if (request.size() < total) {
-                asio::read(socket, asio::dynamic_buffer(request),
-                           asio::transfer_exactly(total - request.size()), ec);
             }
             asio::write(socket, asio::buffer(reply), ec);
             socket.shutdown(tcp::socket::shutdown_both, ec);
@@ -105,12 +93,8 @@ FastServer& server() {
     return instance;
 }
 
-void BM_RoundTrip_HttpClient(benchmark::State& state) {
-    const std::string address = "http://127.0.0.1:" + std::to_string(server().port()) + kPath;
-    vantrel::net::HttpClient client;
-    client.request().accept = "text/javascript";
-    client.request().contentType = "application/xml";
-    client.request().contentEncoding = "utf-8";
+void postEachIteration(benchmark::State& state, vantrel::net::HttpClient& client,
+                       const std::string& address) {
     for (auto _ : state) {
         const auto outcome = client.post(address, kBody);
         if (!outcome.isReply() || outcome.body != kReplyBody) {
@@ -119,6 +103,15 @@ void BM_RoundTrip_HttpClient(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(outcome);
     }
+}
+
+void BM_RoundTrip_HttpClient(benchmark::State& state) {
+    const std::string address = "http://127.0.0.1:" + std::to_string(server().port()) + kPath;
+    vantrel::net::HttpClient client;
+    client.request().accept = "text/javascript";
+    client.request().contentType = "application/xml";
+    client.request().contentEncoding = "utf-8";
+    postEachIteration(state, client, address);
 }
 BENCHMARK(BM_RoundTrip_HttpClient)->Unit(benchmark::kMicrosecond);
 
@@ -129,7 +122,6 @@ void BM_RoundTrip_RawSocket(benchmark::State& state) {
     const auto port = server().port();
     const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
     asio::io_context io;
-    std::string reply;
     for (auto _ : state) {
         const std::string request =
             "POST " + kPath +
@@ -143,15 +135,9 @@ void BM_RoundTrip_RawSocket(benchmark::State& state) {
         socket.connect(endpoint, ec);
         const std::array<asio::const_buffer, 2> out{asio::buffer(request), asio::buffer(kBody)};
         asio::write(socket, out, ec);
-        reply.clear();
-        const auto headSize = asio::read_until(socket, asio::dynamic_buffer(reply), "\r\n\r\n", ec);
-        const std::size_t total = headSize + contentLength(reply.substr(0, headSize));
-        if (!ec && reply.size() < total) {
-            asio::read(socket, asio::dynamic_buffer(reply),
-                       asio::transfer_exactly(total - reply.size()), ec);
-        }
+        const std::string reply = vantrel::testing::readWholeMessage(socket, ec);
         if (ec || reply.compare(0, 12, "HTTP/1.1 200") != 0 ||
-            reply.substr(headSize) != kReplyBody) {
+            !reply.ends_with("\r\n\r\n" + kReplyBody)) {
             state.SkipWithError(("raw exchange failed: " + ec.message()).c_str());
             break;
         }
@@ -183,14 +169,7 @@ void BM_HttpsRoundTrip_HttpClient(benchmark::State& state) {
     client.request().style = vantrel::net::RequestStyle::Platform;
     client.tls().enabled = true;
     client.tls().caFile = https().caFile.path();
-    for (auto _ : state) {
-        const auto outcome = client.post(address, kBody);
-        if (!outcome.isReply() || outcome.body != kReplyBody) {
-            state.SkipWithError(("exchange failed: " + outcome.reason).c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(outcome);
-    }
+    postEachIteration(state, client, address);
 }
 BENCHMARK(BM_HttpsRoundTrip_HttpClient)->Unit(benchmark::kMicrosecond);
 
@@ -235,7 +214,9 @@ void BM_HttpsRoundTrip_RawOpenSsl(benchmark::State& state) {
             reply.append(chunk, static_cast<std::size_t>(size));
             const auto headEnd = reply.find("\r\n\r\n");
             if (total == std::string::npos && headEnd != std::string::npos) {
-                total = headEnd + 4 + contentLength(reply.substr(0, headEnd + 4));
+                total = headEnd + 4 +
+                        vantrel::testing::declaredContentLength(
+                            std::string_view(reply).substr(0, headEnd + 4));
             }
         }
         SSL_free(ssl);

@@ -25,17 +25,16 @@ bool sameOutcome(const vantrel::net::WireResult& a, const vantrel::net::WireResu
     const HttpOutcome& x = a.outcome;
     const HttpOutcome& y = b.outcome;
     return x.kind == y.kind && x.statusCode == y.statusCode && x.statusLine == y.statusLine &&
-           x.body == y.body && x.error == y.error && x.reason == y.reason &&
-           a.setCookies == b.setCookies;
+           x.headers == y.headers && x.body == y.body && x.bodyTruncated == y.bodyTruncated &&
+           x.error == y.error && x.reason == y.reason && a.setCookies == b.setCookies;
 }
 
-// Boost.Beast 1.81 charges a chunk's size against the body cap again each time it goes
-// back to a chunk header whose extension is still open (a quoted string not closed before
-// the line end), so such a reply can reach the cap only when it arrives in pieces. Either
-// way nothing usable came back.
-bool knownPieceDifference(const vantrel::net::WireResult& inPieces, std::string_view wire) {
-    return inPieces.outcome.error == TransportError::ReplyTooLarge &&
-           wire.find('"') != std::string_view::npos;
+std::size_t headerBytes(const HttpOutcome& outcome) {
+    std::size_t bytes = 0;
+    for (const auto& field : outcome.headers) {
+        bytes += field.name.size() + field.value.size();
+    }
+    return bytes;
 }
 
 } // namespace
@@ -60,15 +59,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         [[fallthrough]];
     case OutcomeKind::ProtocolFailure:
         require(outcome.error == TransportError::None, "a status comes with no transport error");
-        require(wire.find(outcome.statusLine + "\r\n") != std::string_view::npos,
+        require(wire.find(outcome.statusLine + "\r\n") != std::string_view::npos ||
+                    wire.find(outcome.statusLine + "\n") != std::string_view::npos,
                 "the status line is the server's own");
         require(outcome.body.size() <= limits.maxBodyBytes, "the body stays within its cap");
+        require(!outcome.bodyTruncated || outcome.kind == OutcomeKind::ProtocolFailure,
+                "only an error body is shown cut");
+        require(headerBytes(outcome) <= vantrel::net::kMaxHeadBytes,
+                "the header lines kept stay within the head's cap");
         break;
     case OutcomeKind::OtherFailure:
         require(outcome.error != TransportError::None && !outcome.reason.empty(),
                 "a failure says why");
         require(outcome.error != TransportError::Timeout, "bytes in memory never time out");
-        require(outcome.body.empty() && outcome.statusCode == -1, "a failure has no status");
+        require(outcome.body.empty() && outcome.statusCode == -1 && outcome.headers.empty(),
+                "a failure has no status");
         break;
     }
     vantrel::net::CookieJar jar;
@@ -81,8 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // How the bytes were split on the way must not change what they mean.
     if (pieceBytes != 0) {
-        require(sameOutcome(result, vantrel::net::readReplyFromBytes(wire, 0, limits)) ||
-                    knownPieceDifference(result, wire),
+        require(sameOutcome(result, vantrel::net::readReplyFromBytes(wire, 0, limits)),
                 "the outcome does not depend on how the bytes arrived");
     }
     return 0;

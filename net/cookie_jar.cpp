@@ -13,9 +13,9 @@ namespace {
 
 using SystemClock = std::chrono::system_clock;
 
-bool isIpAddress(const std::string& host) {
+bool isIpAddress(std::string_view host) {
     boost::system::error_code ec;
-    boost::asio::ip::make_address(host, ec);
+    boost::asio::ip::make_address(std::string(host), ec);
     return !ec;
 }
 
@@ -135,43 +135,96 @@ void CookieJar::store(std::string_view setCookie, std::string_view host,
         cookie.expires = expiresAttribute;
     }
 
-    const auto same = std::find_if(cookies_.begin(), cookies_.end(), [&](const Cookie& kept) {
-        return kept.name == cookie.name && kept.domain == cookie.domain && kept.path == cookie.path;
-    });
+    Key key{cookie.domain, cookie.name, cookie.path};
+    const auto same = cookies_.find(key);
     if (expired(cookie, now)) {
         if (same != cookies_.end()) {
-            cookies_.erase(same); // how servers delete a cookie
+            erase(same); // how servers delete a cookie
         }
     } else if (same != cookies_.end()) {
-        *same = std::move(cookie);
+        same->second.cookie = std::move(cookie);
     } else {
-        cookies_.push_back(std::move(cookie));
+        makeRoomFor(key.domain);
+        const auto added =
+            cookies_.emplace(std::move(key), Kept{std::move(cookie), nextSetting_}).first;
+        bySetting_.emplace(nextSetting_++, added);
+        ++perDomain_[added->first.domain];
+    }
+}
+
+void CookieJar::erase(Cookies::iterator kept) {
+    const auto count = perDomain_.find(kept->first.domain);
+    if (--count->second == 0) {
+        perDomain_.erase(count);
+    }
+    bySetting_.erase(kept->second.setAt);
+    cookies_.erase(kept);
+}
+
+void CookieJar::makeRoomFor(const std::string& domain) {
+    const auto count = perDomain_.find(domain);
+    if (count != perDomain_.end() && count->second >= kMaxCookiesPerDomain) {
+        auto oldest = cookies_.lower_bound(Key{domain, {}, {}});
+        for (auto it = oldest; it != cookies_.end() && it->first.domain == domain; ++it) {
+            if (it->second.setAt < oldest->second.setAt) {
+                oldest = it;
+            }
+        }
+        erase(oldest);
+    }
+    if (cookies_.size() >= kMaxCookies) {
+        erase(bySetting_.begin()->second);
     }
 }
 
 std::string CookieJar::headerFor(std::string_view host, std::string_view path) const {
     const auto now = SystemClock::now();
     const std::string requestHost = ascii::lower(host);
-    std::vector<const Cookie*> matching;
-    for (const Cookie& cookie : cookies_) {
-        const bool hostMatches = cookie.hostOnly ? requestHost == cookie.domain
-                                                 : domainMatches(requestHost, cookie.domain);
-        if (hostMatches && path.starts_with(cookie.path) && !expired(cookie, now)) {
-            matching.push_back(&cookie);
+    // The host's own cookies, then those of each domain it lies under; an IP address
+    // lies under none.
+    std::vector<std::string_view> domains{requestHost};
+    if (!isIpAddress(requestHost)) {
+        for (auto dot = requestHost.find('.'); dot != std::string::npos;
+             dot = requestHost.find('.', dot + 1)) {
+            domains.push_back(std::string_view(requestHost).substr(dot + 1));
+        }
+    }
+    std::vector<const Kept*> matching;
+    for (const std::string_view domain : domains) {
+        const bool ownHost = domain == requestHost;
+        for (auto it = cookies_.lower_bound(Key{std::string(domain), {}, {}});
+             it != cookies_.end() && it->first.domain == domain; ++it) {
+            const Cookie& cookie = it->second.cookie;
+            if ((ownHost || !cookie.hostOnly) && path.starts_with(cookie.path) &&
+                !expired(cookie, now)) {
+                matching.push_back(&it->second);
+            }
         }
     }
     // Longer paths first, as browsers send them; otherwise in the order they were set.
-    std::stable_sort(matching.begin(), matching.end(), [](const Cookie* a, const Cookie* b) {
-        return a->path.size() > b->path.size();
+    std::sort(matching.begin(), matching.end(), [](const Kept* a, const Kept* b) {
+        if (a->cookie.path.size() != b->cookie.path.size()) {
+            return a->cookie.path.size() > b->cookie.path.size();
+        }
+        return a->setAt < b->setAt;
     });
     std::string header;
-    for (const Cookie* cookie : matching) {
+    for (const Kept* kept : matching) {
         if (!header.empty()) {
             header += "; ";
         }
-        header += cookie->name + "=" + cookie->value;
+        header += kept->cookie.name + "=" + kept->cookie.value;
     }
     return header;
+}
+
+std::vector<Cookie> CookieJar::all() const {
+    std::vector<Cookie> kept;
+    kept.reserve(cookies_.size());
+    for (const auto& [setAt, cookie] : bySetting_) {
+        kept.push_back(cookie->second.cookie);
+    }
+    return kept;
 }
 
 } // namespace vantrel::net

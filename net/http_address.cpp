@@ -23,7 +23,7 @@ bool isHostNameChar(char c) {
 }
 
 AddressCheck refuse(TransportError error, std::string reason) {
-    return {std::nullopt, error, std::move(reason)};
+    return failedWith<AddressCheck>({error, std::move(reason)});
 }
 
 std::optional<std::uint16_t> parsePort(std::string_view text, std::uint16_t schemePort) {
@@ -136,7 +136,7 @@ AddressCheck parseHttpAddress(std::string_view address, AcceptedSchemes accepted
     if (result.port != schemePort) {
         result.hostHeader += ":" + std::to_string(result.port);
     }
-    return {std::move(result), TransportError::None, {}};
+    return {{}, std::move(result)};
 }
 
 } // namespace vantrel::net

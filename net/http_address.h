@@ -24,10 +24,8 @@ struct HttpAddress {
 
 enum class AcceptedSchemes { HttpOnly, HttpAndHttps };
 
-struct AddressCheck {
+struct AddressCheck : TransportFailure {
     std::optional<HttpAddress> address; // empty when refused
-    TransportError error = TransportError::None;
-    std::string reason;
 };
 
 AddressCheck parseHttpAddress(std::string_view address,

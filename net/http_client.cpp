@@ -18,14 +18,6 @@ namespace {
 
 constexpr const char* kKeepAlive = "keep-alive";
 
-HttpOutcome otherFailure(TransportError error, std::string reason) {
-    HttpOutcome outcome;
-    outcome.kind = OutcomeKind::OtherFailure;
-    outcome.error = error;
-    outcome.reason = std::move(reason);
-    return outcome;
-}
-
 // The exchange on a thread of its own while the waiter keeps the caller's thread busy
 // (a window painting). Nothing of the client is touched from the worker.
 WireResult exchangeWhileWaiting(const HttpClient::Waiter& waiter,
@@ -57,12 +49,10 @@ WireResult exchangeWhileWaiting(const HttpClient::Waiter& waiter,
 }
 
 // Everything an exchange decides before it touches the network.
-struct PreparedRequest {
+struct PreparedRequest : TransportFailure {
     std::optional<HttpAddress> target;
     std::string cookieHost;
     std::string head;
-    TransportError error = TransportError::None;
-    std::string reason;
 };
 
 bool keepsCookies(const RequestSettings& settings) {
@@ -72,23 +62,21 @@ bool keepsCookies(const RequestSettings& settings) {
 PreparedRequest prepareRequest(HttpMethod method, const std::string& address, std::size_t bodySize,
                                const RequestSettings& settings, const TlsSettings& tls,
                                const CookieJar& cookies) {
-    PreparedRequest prepared;
     AddressCheck check = parseHttpAddress(address, tls.enabled ? AcceptedSchemes::HttpAndHttps
                                                                : AcceptedSchemes::HttpOnly);
     if (!check.address) {
-        prepared.error = check.error;
-        prepared.reason = std::move(check.reason);
-        return prepared;
+        return failedWith<PreparedRequest>(std::move(check));
     }
+    PreparedRequest prepared;
     prepared.cookieHost = ascii::lower(check.address->host);
     const std::string cookie = keepsCookies(settings)
                                    ? cookies.headerFor(prepared.cookieHost, check.address->path)
                                    : std::string();
     RequestHead head = buildRequestHead(method, *check.address, settings, cookie, bodySize);
     if (head.bytes.empty()) {
-        prepared.error = TransportError::BadAddress;
-        prepared.reason = "request: the " + head.badHeader + " value holds a line break";
-        return prepared;
+        return failedWith<PreparedRequest>(
+            {TransportError::BadAddress,
+             "request: the " + head.badHeader + " value holds a line break"});
     }
     prepared.target = std::move(check.address);
     prepared.head = std::move(head.bytes);
@@ -118,21 +106,24 @@ HttpOutcome HttpClient::exchange(HttpMethod method, const std::string& address,
     const PreparedRequest prepared =
         prepareRequest(method, address, bodyBytes.size(), request_, tls_, cookies_);
     if (!prepared.target) {
-        return otherFailure(prepared.error, prepared.reason);
+        return failedWith<HttpOutcome>(prepared);
     }
     const HttpAddress& target = *prepared.target;
     if (target.tls && (!tlsContext_ || tlsContext_->settings() != tls_)) {
         std::string failure;
         tlsContext_ = TlsContext::load(tls_, failure);
         if (!tlsContext_) {
-            return otherFailure(TransportError::Tls, std::move(failure));
+            return failedWith<HttpOutcome>({TransportError::Tls, std::move(failure)});
         }
     }
-    const TlsContext* tls = target.tls ? tlsContext_.get() : nullptr;
+    // Held for the whole exchange: a nested exchange run from a waiter's event loop could
+    // replace it meanwhile.
+    const std::shared_ptr<const TlsContext> tls = target.tls ? tlsContext_ : nullptr;
 
-    WireResult result = waiter_ ? exchangeWhileWaiting(waiter_, finishedNotice_, target,
-                                                       prepared.head, bodyBytes, limits, tls)
-                                : exchangeOnWire(target, prepared.head, bodyBytes, limits, tls);
+    WireResult result = waiter_
+                            ? exchangeWhileWaiting(waiter_, finishedNotice_, target, prepared.head,
+                                                   bodyBytes, limits, tls.get())
+                            : exchangeOnWire(target, prepared.head, bodyBytes, limits, tls.get());
     if (keepsCookies(request_)) {
         for (const auto& setCookie : result.setCookies) {
             cookies_.store(setCookie, prepared.cookieHost, target.path);
@@ -150,9 +141,11 @@ HttpClient::RequestPreview HttpClient::preview(HttpMethod method, const std::str
     PreparedRequest prepared =
         prepareRequest(method, address, body.size(), inForce, tls_, cookies_);
     if (!prepared.target) {
-        return {{}, prepared.error, std::move(prepared.reason)};
+        return failedWith<RequestPreview>(std::move(prepared));
     }
-    return {prepared.head + body, TransportError::None, {}};
+    RequestPreview preview;
+    preview.bytes = prepared.head + body;
+    return preview;
 }
 
 HttpClient::RequestPreview HttpClient::previewPost(const std::string& address,

@@ -84,7 +84,22 @@ enum class TransportError {
     Tls,
 };
 
-struct HttpOutcome {
+// Why an exchange got, or would get, no status at all: the kind, for a notice a person can
+// act on, and the step that failed with its cause ("connect: ...", "read: ..."). Every
+// result that can end that way is one of these plus what it yields; error None: it did not.
+struct TransportFailure {
+    TransportError error = TransportError::None;
+    std::string reason;
+};
+
+// A `Result` that holds nothing but `failure`.
+template <class Result> Result failedWith(TransportFailure failure) {
+    Result result;
+    static_cast<TransportFailure&>(result) = std::move(failure);
+    return result;
+}
+
+struct HttpOutcome : TransportFailure {
     OutcomeKind kind = OutcomeKind::OtherFailure;
     int statusCode = -1;    // -1 when the status line held no number
     std::string statusLine; // e.g. "HTTP/1.1 404 Not Found", without the line end
@@ -93,9 +108,6 @@ struct HttpOutcome {
     std::string body; // reply body, or the error body of a protocol failure
     // An error body longer than the body cap: `body` holds its first cap bytes.
     bool bodyTruncated = false;
-    TransportError error = TransportError::None;
-    // Other failures: which step failed and why, for people ("connect: ...", "read: ...").
-    std::string reason;
 
     bool isReply() const { return kind == OutcomeKind::Reply; }
 };
@@ -151,10 +163,8 @@ public:
 
     // The exact bytes post() or get() would put on the wire now (request head, then the
     // body for a POST), or why they would be refused; nothing is sent.
-    struct RequestPreview {
+    struct RequestPreview : TransportFailure {
         std::string bytes;
-        TransportError error = TransportError::None;
-        std::string reason;
     };
     RequestPreview previewPost(const std::string& address, const std::string& body) const;
     RequestPreview previewGet(const std::string& address) const;

@@ -113,7 +113,6 @@ struct CappedBody {
     struct value_type {
         std::string text;
         std::size_t cap = 0;
-        bool overCap = false;
     };
 
     class reader {
@@ -138,7 +137,6 @@ struct CappedBody {
             body_.text.resize(at + kept);
             boost::asio::buffer_copy(boost::asio::buffer(body_.text.data() + at, kept), buffers);
             if (kept < size) {
-                body_.overCap = true;
                 ec = boost::beast::http::error::body_limit;
             }
             return kept;

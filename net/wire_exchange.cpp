@@ -9,6 +9,9 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -181,6 +184,13 @@ private:
                    ec == asio::error::broken_pipe) {
             fail(TransportError::Tls, "tls handshake: " + address_.hostHeader +
                                           " closed the connection (" + ec.message() + ")");
+        } else if (ec.category() == asio::error::get_ssl_category() &&
+                   ERR_GET_REASON(static_cast<unsigned long>(ec.value())) ==
+                       SSL_R_WRONG_VERSION_NUMBER) {
+            // What a plain HTTP server answers to a TLS greeting looks like this.
+            fail(TransportError::Tls, "tls handshake: " + address_.hostHeader +
+                                          " did not answer in TLS; is it plain http:// there? (" +
+                                          ec.message() + ")");
         } else {
             fail(TransportError::Tls, "tls handshake: " + ec.message());
         }
@@ -215,10 +225,11 @@ private:
         // SO_NOSIGPIPE where there is no such flag.
         ReplyReader<Stream>(stream, limits_, replyDeadline_, result_).read();
         if (result_.outcome.error == TransportError::ConnectionClosed) {
-            if (isClosedByPeer(ec) || ec == asio::error::broken_pipe) {
+            // This side never shuts its sending down, so a broken pipe too means the
+            // server's reset came, only that an earlier call already reported it.
+            if (ec == asio::error::connection_reset || ec == asio::error::broken_pipe) {
                 fail(TransportError::ConnectionClosed,
-                     "write: the server " + std::string(endedHow(ec)) +
-                         " the connection before taking the whole request");
+                     "write: the server reset the connection before taking the whole request");
             } else {
                 fail(TransportError::Io, "write: " + ec.message());
             }

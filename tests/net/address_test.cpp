@@ -2,10 +2,13 @@
 
 #include "net/http_address.h"
 
+#include "net/ascii_text.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
+using vantrel::net::AcceptedSchemes;
 using vantrel::net::parseHttpAddress;
 using vantrel::net::TransportError;
 
@@ -16,6 +19,18 @@ struct Taken {
     const char* target;
     const char* hostHeader;
 };
+
+void expectTaken(const Taken& expected, AcceptedSchemes accepted) {
+    SCOPED_TRACE(expected.address);
+    const auto check = parseHttpAddress(expected.address, accepted);
+    ASSERT_TRUE(check.address) << check.reason;
+    EXPECT_EQ(check.address->tls,
+              vantrel::net::ascii::lower(expected.address).starts_with("https:"));
+    EXPECT_EQ(check.address->host, expected.host);
+    EXPECT_EQ(check.address->port, expected.port);
+    EXPECT_EQ(check.address->target, expected.target);
+    EXPECT_EQ(check.address->hostHeader, expected.hostHeader);
+}
 
 TEST(HttpAddress, KeepsPathAndQueryAsWrittenAndNamesThePortOnlyWhenNot80) {
     const Taken cases[] = {
@@ -30,13 +45,7 @@ TEST(HttpAddress, KeepsPathAndQueryAsWrittenAndNamesThePortOnlyWhenNot80) {
         {"http://[::1]:8081/p", "::1", 8081, "/p", "[::1]:8081"},
     };
     for (const auto& expected : cases) {
-        SCOPED_TRACE(expected.address);
-        const auto check = parseHttpAddress(expected.address);
-        ASSERT_TRUE(check.address) << check.reason;
-        EXPECT_EQ(check.address->host, expected.host);
-        EXPECT_EQ(check.address->port, expected.port);
-        EXPECT_EQ(check.address->target, expected.target);
-        EXPECT_EQ(check.address->hostHeader, expected.hostHeader);
+        expectTaken(expected, AcceptedSchemes::HttpOnly);
     }
 }
 
@@ -72,7 +81,6 @@ TEST(HttpAddress, RefusesWhatCannotGoOnTheWireSafely) {
 
 // Only a caller that takes https gets it; its port and Host header follow that scheme.
 TEST(HttpAddress, HttpsWhenTakenUses443AsItsOwnPort) {
-    using vantrel::net::AcceptedSchemes;
     const Taken cases[] = {
         {"https://example.com/wx?token=1", "example.com", 443, "/wx?token=1", "example.com"},
         {"HTTPS://example.com:443", "example.com", 443, "/", "example.com"},
@@ -83,14 +91,7 @@ TEST(HttpAddress, HttpsWhenTakenUses443AsItsOwnPort) {
         {"http://example.com/p", "example.com", 80, "/p", "example.com"},
     };
     for (const auto& expected : cases) {
-        SCOPED_TRACE(expected.address);
-        const auto check = parseHttpAddress(expected.address, AcceptedSchemes::HttpAndHttps);
-        ASSERT_TRUE(check.address) << check.reason;
-        EXPECT_EQ(check.address->tls, std::string_view(expected.address).substr(0, 5) != "http:");
-        EXPECT_EQ(check.address->host, expected.host);
-        EXPECT_EQ(check.address->port, expected.port);
-        EXPECT_EQ(check.address->target, expected.target);
-        EXPECT_EQ(check.address->hostHeader, expected.hostHeader);
+        expectTaken(expected, AcceptedSchemes::HttpAndHttps);
     }
     const auto ftp = parseHttpAddress("ftp://example.com/", AcceptedSchemes::HttpAndHttps);
     EXPECT_EQ(ftp.error, TransportError::UnsupportedScheme);

@@ -122,4 +122,49 @@ TEST(CookieJar, FarExpiriesKeepTheCookieForTheRun) {
     }
 }
 
+// A server setting cookies without end: the jar keeps the newest within a domain's
+// limit and the whole jar's, and a cookie set again keeps its place in line.
+TEST(CookieJar, KeepsTheNewestWithinTheDomainAndJarLimits) {
+    using vantrel::net::kMaxCookies;
+    using vantrel::net::kMaxCookiesPerDomain;
+    const auto name = [](std::size_t i) { return "c" + std::to_string(i); };
+
+    CookieJar jar;
+    for (std::size_t i = 0; i < kMaxCookiesPerDomain + 40; ++i) {
+        jar.store(name(i) + "=v; Path=/", "h", "/");
+        if (i == kMaxCookiesPerDomain) {
+            jar.store(name(30) + "=again; Path=/", "h", "/"); // replaced, not renewed
+        }
+    }
+    // Other domains' cookies count apart from the full one.
+    jar.store("other=1", "other.example", "/");
+    jar.store("wide=1; Domain=example", "h.example", "/");
+
+    EXPECT_EQ(jar.size(), kMaxCookiesPerDomain + 2);
+    const std::string header = jar.headerFor("h", "/");
+    EXPECT_EQ(header.find(name(39) + "="), std::string::npos) << "the oldest ones went";
+    EXPECT_EQ(header.find(name(30) + "="), std::string::npos) << "setting again is no renewal";
+    EXPECT_EQ(header.rfind(name(40) + "=v; ", 0), 0u);
+    EXPECT_TRUE(header.ends_with(name(kMaxCookiesPerDomain + 39) + "=v"));
+    EXPECT_EQ(jar.headerFor("other.example", "/"), "other=1; wide=1");
+
+    // Enough domains to pass the jar's limit: the first cookies set overall go.
+    CookieJar full;
+    const std::size_t perHost = 100;
+    const std::size_t hosts = kMaxCookies / perHost + 2;
+    for (std::size_t host = 0; host < hosts; ++host) {
+        for (std::size_t i = 0; i < perHost; ++i) {
+            full.store(name(i) + "=v", "h" + std::to_string(host), "/");
+        }
+    }
+    EXPECT_EQ(full.size(), kMaxCookies);
+    EXPECT_EQ(full.headerFor("h0", "/"), "");
+    EXPECT_EQ(full.headerFor("h1", "/"), "");
+    EXPECT_EQ(full.headerFor("h2", "/").rfind(name(0) + "=v; ", 0), 0u);
+    const auto all = full.all();
+    ASSERT_EQ(all.size(), kMaxCookies);
+    EXPECT_EQ(all.front().domain, "h2");
+    EXPECT_EQ(all.back().domain, "h" + std::to_string(hosts - 1));
+}
+
 } // namespace

@@ -40,6 +40,16 @@ Script answers(std::string reply, bool holdOpen = false) {
     };
 }
 
+// Answers 403 once the request's head is in and closes with the body unread, which
+// resets the connection under the client's write.
+Script forbidsBeforeTheBody() {
+    return [](LoopbackConnection& peer) {
+        peer.readHead();
+        peer.send("HTTP/1.1 403 Forbidden\r\nContent-Length: 6\r\n\r\nno way");
+        peer.close();
+    };
+}
+
 struct HostileCase {
     const char* name = "";
     Script script;
@@ -89,15 +99,9 @@ const HostileCase kCases[] = {
      .statusCode = 500,
      .statusLine = "HTTP/1.0 500 Oops",
      .bodySize = kMaxReplyBodyBytes},
-    // The answer is in before the request is; the peer's close with the body unread
-    // resets the connection under the client's write.
+    // The answer is in before the request is.
     {.name = "ForbiddenBeforeTheBodyIsRead",
-     .script =
-         [](LoopbackConnection& peer) {
-             peer.readHead();
-             peer.send("HTTP/1.1 403 Forbidden\r\nContent-Length: 6\r\n\r\nno way");
-             peer.close();
-         },
+     .script = forbidsBeforeTheBody(),
      .requestBodyBytes = 120 * 1024,
      .runs = 25,
      .kind = OutcomeKind::ProtocolFailure,
@@ -105,12 +109,7 @@ const HostileCase kCases[] = {
      .statusLine = "HTTP/1.1 403 Forbidden",
      .body = "no way"},
     {.name = "ForbiddenBeforeABodyLargerThanAnySocketBuffer",
-     .script =
-         [](LoopbackConnection& peer) {
-             peer.readHead();
-             peer.send("HTTP/1.1 403 Forbidden\r\nContent-Length: 6\r\n\r\nno way");
-             peer.close();
-         },
+     .script = forbidsBeforeTheBody(),
      .requestBodyBytes = 32u << 20,
      .runs = 3,
      .kind = OutcomeKind::ProtocolFailure,

@@ -126,23 +126,23 @@ TEST(Https, AHandshakeWithNoTlsServerEndsWithinItsLimitOrWithACause) {
         const char* what;
         LoopbackServer::Script script;
         TransportError error;
-        const char* reasonStart;
+        const char* cause;
     };
     const Case cases[] = {
         {"a server that never answers",
          [](LoopbackConnection& connection) { connection.stall(10s); }, TransportError::Timeout,
-         "tls handshake: 127.0.0.1:"},
+         " did not complete it within 300 ms"},
         {"a plain HTTP server",
          [](LoopbackConnection& connection) {
              connection.readRequest(200ms); // takes the greeting, which never ends a head
              connection.send("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
              connection.close();
          },
-         TransportError::Tls, "tls handshake: "},
+         TransportError::Tls, " did not answer in TLS; is it plain http:// there?"},
         {"a server that hangs up", [](LoopbackConnection& connection) { connection.close(); },
-         TransportError::Tls, "tls handshake: 127.0.0.1:"},
+         TransportError::Tls, " closed the connection"},
     };
-    for (const auto& [what, script, error, reasonStart] : cases) {
+    for (const auto& [what, script, error, cause] : cases) {
         SCOPED_TRACE(what);
         LoopbackServer server(script);
         HttpClient client;
@@ -150,12 +150,12 @@ TEST(Https, AHandshakeWithNoTlsServerEndsWithinItsLimitOrWithACause) {
         client.tls().insecure = true;
         vantrel::net::ExchangeLimits limits;
         limits.connect = 300ms;
+        const std::string peer = "127.0.0.1:" + std::to_string(server.port());
 
-        const auto outcome = client.post(
-            "https://127.0.0.1:" + std::to_string(server.port()) + "/wx", "<xml/>", limits);
+        const auto outcome = client.post("https://" + peer + "/wx", "<xml/>", limits);
 
         EXPECT_EQ(outcome.error, error) << outcome.reason;
-        EXPECT_EQ(outcome.reason.rfind(reasonStart, 0), 0u) << outcome.reason;
+        EXPECT_EQ(outcome.reason.rfind("tls handshake: " + peer + cause, 0), 0u) << outcome.reason;
     }
 }
 

@@ -24,6 +24,8 @@ void expectSame(const HttpOutcome& expected, const HttpOutcome& actual) {
     EXPECT_EQ(actual.statusCode, expected.statusCode);
     EXPECT_EQ(actual.statusLine, expected.statusLine);
     EXPECT_EQ(actual.body, expected.body);
+    EXPECT_EQ(actual.bodyTruncated, expected.bodyTruncated);
+    EXPECT_EQ(actual.headers, expected.headers);
     EXPECT_EQ(actual.error, expected.error);
     EXPECT_EQ(actual.reason, expected.reason);
 }
@@ -43,6 +45,17 @@ TEST(ReplyFromBytes, MatchesTheSocketExchangeInPiecesOfAnySize) {
         "HTTP/1.1 200 OK\r\nContent-Le",
         "garbage",
         "",
+        // Line ends of LF alone, or mixed; empty lines before the status line.
+        "HTTP/1.1 200 OK\nContent-Length: 5\n\nhello",
+        "HTTP/1.1 200 OK\r\nContent-Length: 5\n\r\nhello",
+        "HTTP/1.1 100 Continue\n\nHTTP/1.1 200 OK\nContent-Length: 2\r\n\nok",
+        "\r\n\n\r\nHTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nno",
+        "\r\n\r\n",
+        "\r\n\rHTTP/1.1 200 OK\r\n\r\n",
+        "HTTP/1.1 200 OK\nBad Line\n\n",
+        // Error bodies over the cap are cut, not refused.
+        "HTTP/1.1 500 Oops\r\nContent-Length: 99999999999\r\n\r\n12345678901234567",
+        "HTTP/1.0 500 Oops\r\n\r\n1234567890123456",
     };
     ExchangeLimits limits;
     limits.maxBodyBytes = 16;
@@ -54,6 +67,32 @@ TEST(ReplyFromBytes, MatchesTheSocketExchangeInPiecesOfAnySize) {
         for (const std::size_t piece : {0u, 1u, 2u, 7u}) {
             SCOPED_TRACE(piece);
             expectSame(onSocket, readReplyFromBytes(reply, piece, limits).outcome);
+        }
+    }
+}
+
+// Where a head ends is found across any split of its line ends, CR and LF included.
+TEST(ReplyFromBytes, HeadsEndAtTheFirstEmptyLineHoweverTheirLinesEnd) {
+    const struct {
+        std::string bytes;
+        std::string statusLine;
+        std::string body;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\nA: 1\n\nbody", "HTTP/1.1 200 OK", "body"},
+        {"HTTP/1.1 200 OK\r\nA: 1\n\r\nbody", "HTTP/1.1 200 OK", "body"},
+        {"HTTP/1.1 200 OK\nA: 1\r\n\nbody", "HTTP/1.1 200 OK", "body"},
+        {"HTTP/1.1 200 OK\n\n\r\nbody", "HTTP/1.1 200 OK", "\r\nbody"},
+        {"\n\r\n\nHTTP/1.1 200 OK\n\nbody", "HTTP/1.1 200 OK", "body"},
+        {"\r\nHTTP/1.1 200 OK\r\nA: 1\r\n\r\n\r\nbody", "HTTP/1.1 200 OK", "\r\nbody"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        for (const std::size_t piece : {0u, 1u, 2u, 3u}) {
+            SCOPED_TRACE(piece);
+            const HttpOutcome outcome = readReplyFromBytes(c.bytes, piece).outcome;
+            EXPECT_TRUE(outcome.isReply()) << outcome.reason;
+            EXPECT_EQ(outcome.statusLine, c.statusLine);
+            EXPECT_EQ(outcome.body, c.body);
         }
     }
 }

@@ -1,8 +1,8 @@
 #include "tls_loopback_server.h"
 
+#include "whole_message.h"
+
 #include <boost/asio/buffer.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/read_until.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/write.hpp>
 
@@ -13,15 +13,6 @@ namespace vantrel::testing {
 namespace asio = boost::asio;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
-
-namespace {
-
-std::size_t contentLength(const std::string& head) {
-    const auto at = head.find("\r\nContent-Length: ");
-    return at == std::string::npos ? 0 : std::stoul(head.substr(at + 18));
-}
-
-} // namespace
 
 TlsLoopbackServer::TlsLoopbackServer(const TestCertificates& certificates, std::string reply)
     : reply_(std::move(reply)), context_(ssl::context::tls_server),
@@ -77,16 +68,9 @@ void TlsLoopbackServer::serve(tcp::socket socket) {
     if (ec) {
         return; // the client gave up on the handshake, as it should with a bad certificate
     }
-    std::string request;
-    const std::size_t headSize =
-        asio::read_until(stream, asio::dynamic_buffer(request), "\r\n\r\n", ec);
+    const std::string request = readWholeMessage(stream, ec);
     if (ec) {
         return;
-    }
-    const std::size_t total = headSize + contentLength(request.substr(0, headSize));
-    if (request.size() < total) {
-        asio::read(stream, asio::dynamic_buffer(request),
-                   asio::transfer_exactly(total - request.size()), ec);
     }
     {
         std::lock_guard lock(mutex_);
