@@ -76,7 +76,9 @@ void InstalledWindowTest::readsShippedDefaultsAndSavesToTheUsersFileOnClose() {
         [&boxes](const vantrel::ui::MessageBoxSpec& box) { boxes.push_back(box); });
     // As the program builds its windows: every setting the program's own.
     Form2 = new TForm2;
-    auto window = std::make_unique<TForm1>();
+    TForm1Setup setup;
+    setup.browserAddress = Form2->Edit1;
+    auto window = std::make_unique<TForm1>(std::move(setup));
     Form1 = window.get();
     window->show();
 
