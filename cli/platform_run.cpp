@@ -6,7 +6,7 @@
 #include "message/reply_decoding.h"
 #include "message/system_text.h"
 #include "net/http_client.h"
-#include "platform/encrypted_reply.h"
+#include "platform/delivery.h"
 #include "platform/forgery.h"
 #include "platform/outgoing_push.h"
 #include "platform/push_catalogue.h"
@@ -25,10 +25,6 @@ namespace vantrel::cli {
 namespace {
 
 using std::chrono::microseconds;
-
-// "总共重试三次": the platform's documentation, read as three deliveries in all, which is
-// what developers report seeing for a server that never answers in time.
-constexpr int kPlatformDeliveries = 3;
 
 // The friendly options' places, first match wins: --content is the keyword of a text,
 // the key of a menu event, the address of a picture, as in the window.
@@ -103,57 +99,41 @@ std::optional<std::string> encryptionFor(const SendPlan& plan,
     return std::nullopt;
 }
 
-bool isNothing(const std::string& body) {
-    return body.empty() || body == "success";
-}
-
 std::string wholeSeconds(std::chrono::milliseconds limit) {
     return limit.count() % 1000 == 0 ? std::to_string(limit.count() / 1000) + " s"
                                      : std::to_string(limit.count()) + " ms";
 }
 
-struct Delivered {
-    net::HttpOutcome outcome;
-    microseconds latency{};
-};
-
-// The platform's clock: a delivery without a reply within its limit is given up, and
-// the same push (same MsgId, CreateTime and query) is delivered again.
-Delivered deliver(const SendPlan& plan, net::HttpClient& client, const platform::OutgoingPush& push,
-                  const Report& report) {
-    const int deliveries = plan.platform.retryLikePlatform ? kPlatformDeliveries : 1;
+// The platform's clock, each delivery after the first said on stderr.
+platform::Delivery deliver(const SendPlan& plan, net::HttpClient& client,
+                           const platform::OutgoingPush& push, const Report& report) {
+    const int deliveries = plan.platform.retryLikePlatform ? platform::kPlatformDeliveries : 1;
     const auto limits = limitsFor(plan, plan.platform.retryLikePlatform);
-    Delivered delivered;
-    for (int delivery = 1; delivery <= deliveries; ++delivery) {
-        if (plan.showRequest) {
-            report.request(client.previewPost(push.address, push.body));
-        }
-        const auto started = std::chrono::steady_clock::now();
-        delivered.outcome = client.post(push.address, push.body, limits);
-        delivered.latency =
-            std::chrono::duration_cast<microseconds>(std::chrono::steady_clock::now() - started);
-        if (delivered.outcome.error != net::TransportError::Timeout || deliveries == 1) {
-            if (delivery > 1) {
-                report.say("delivery " + std::to_string(delivery) + " of " +
-                           std::to_string(deliveries) + ": answered in " +
-                           milliseconds(delivered.latency));
-            }
-            return delivered;
-        }
-        report.say("delivery " + std::to_string(delivery) + " of " + std::to_string(deliveries) +
-                   ": no reply within " + wholeSeconds(limits.reply) +
-                   (delivery < deliveries
-                        ? "; the platform drops it and delivers the same push again"
-                        : "; the platform gives up, the follower sees nothing"));
+    if (plan.showRequest) {
+        report.request(client.previewPost(push.address, push.body));
     }
-    return delivered;
+    const auto told = [&](int number, const platform::Delivery& delivery) {
+        const auto prefix =
+            "delivery " + std::to_string(number) + " of " + std::to_string(deliveries) + ": ";
+        if (delivery.outcome.error != net::TransportError::Timeout) {
+            if (number > 1) {
+                report.say(prefix + "answered in " + milliseconds(delivery.latency));
+            }
+        } else if (deliveries > 1) {
+            report.say(prefix + "no reply within " + wholeSeconds(limits.reply) +
+                       (number < deliveries
+                            ? "; the platform drops it and delivers the same push again"
+                            : "; the platform gives up, the follower sees nothing"));
+        }
+    };
+    return platform::deliverPush(client, push, limits, deliveries, told).back();
 }
 
 // Shows the reply (decrypted when it was encrypted) and says what the platform would make
 // of it; returns whether anything was found.
 bool reportReply(const SendPlan& plan, const platform::PushType& type,
                  const platform::ComposedPush& composed, const platform::PushEncryption& encryption,
-                 const Delivered& delivered, bool separate, const Report& report) {
+                 const platform::Delivery& delivered, bool separate, const Report& report) {
     const auto& outcome = delivered.outcome;
     switch (outcome.kind) {
     case net::OutcomeKind::OtherFailure:
@@ -165,27 +145,15 @@ bool reportReply(const SendPlan& plan, const platform::PushType& type,
     case net::OutcomeKind::Reply:
         break;
     }
-    bool findings = false;
-    std::string judged = outcome.body;
-    if (encryption.mode != platform::EncryptionMode::Plain && !isNothing(outcome.body)) {
-        const auto opened = platform::openEncryptedReply(outcome.body, plan.token, encryption.key,
-                                                         encryption.appId);
-        if (opened.opened()) {
-            report.say("reply decrypted and verified: MsgSignature, padding and AppID");
-            judged = opened.xml;
-        } else if (opened.failure == platform::ReplyOpenFailure::NotEncrypted) {
-            if (encryption.mode == platform::EncryptionMode::Safe) {
-                report.say("finding: a plain reply in safe mode, where the platform expects "
-                           "an encrypted one (Encrypt, MsgSignature, TimeStamp, Nonce)");
-                findings = true;
-            }
-        } else {
-            report.say("finding: the encrypted reply fails the platform's check: " +
-                       std::string(platform::failureName(opened.failure)) +
-                       (opened.detail.empty() ? "" : " (" + opened.detail + ")"));
-            findings = true;
-        }
+    const auto reading = platform::readReply(outcome.body, encryption, plan.token);
+    if (reading.decrypted) {
+        report.say("reply decrypted and verified: MsgSignature, padding and AppID");
     }
+    if (reading.finding) {
+        report.say("finding: " + *reading.finding);
+    }
+    const bool findings = reading.finding.has_value();
+    const auto& judged = reading.xml;
     const auto shown = decodeReplyForDisplay(judged);
     report.reply(shown, separate);
     if (shown.empty()) {
