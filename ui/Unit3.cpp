@@ -146,6 +146,9 @@ QString rawText(const ExchangeRecord& record) {
             text += QStringLiteral("没有回复：") + fromUtf8(outcome.reason) + u'\n';
         } else {
             text += fromUtf8(outcome.statusLine) + u'\n';
+            for (const auto& field : outcome.headers) {
+                text += fromUtf8(field.name) + QStringLiteral(": ") + fromUtf8(field.value) + u'\n';
+            }
             text += QStringLiteral("\n") + fromUtf8(outcome.body) + u'\n';
             text += QStringLiteral("（正文 %1 字节）\n").arg(outcome.body.size());
         }

@@ -1,7 +1,8 @@
 #include "ui/advanced_exchange.h"
 
+#include "platform/delivery.h"
 #include "platform/forgery.h"
-#include "platform/redelivery.h"
+#include "platform/reply_headers.h"
 #include "platform/signature.h"
 #include "platform/url_verification.h"
 #include "ui/banner_picture.h"
@@ -98,30 +99,28 @@ void verifyUrl(const ExchangeOrder& order, net::HttpClient& client, ExchangeReco
 
 void deliverPush(const ExchangeOrder& order, net::HttpClient& client, ExchangeRecord& record) {
     const auto& push = order.push;
-    if (order.action != AdvancedAction::SimulateRetries) {
-        record.deliveries.push_back(post(client, push.address, push.body, net::kDefaultLimits));
-        return;
-    }
-    const auto limits = platformLimits();
-    for (int number = 1;; ++number) {
-        record.deliveries.push_back(post(client, push.address, push.body, limits));
-        const auto& delivery = record.deliveries.back();
-        const bool timedOut = delivery.outcome.error == net::TransportError::Timeout;
-        const std::string which = "第 " + std::to_string(number) + " 次推送（共 " +
-                                  std::to_string(platform::kPlatformDeliveries) + " 次）：";
-        switch (platform::afterDelivery(number, timedOut)) {
-        case platform::AfterDelivery::Done:
-            record.notes.push_back(which + "耗时 " + ms(delivery.latency) + "，" +
-                                   answerOf(delivery.outcome));
-            return;
-        case platform::AfterDelivery::DeliverAgain:
-            record.notes.push_back(which + "5 秒内没有回复，平台断开连接并重新推送同一消息");
-            break;
-        case platform::AfterDelivery::GiveUp:
-            record.notes.push_back(which + "5 秒内仍没有回复，平台放弃，粉丝什么也看不到");
+    const bool retries = order.action == AdvancedAction::SimulateRetries;
+    const int deliveries = retries ? platform::kPlatformDeliveries : 1;
+    // The same push each time: the request shown once stands for every delivery.
+    const auto request = client.previewPost(push.address, push.body).bytes;
+    const auto described = [&](int number, const platform::Delivery& delivery) {
+        record.deliveries.push_back({request, delivery.outcome, delivery.latency});
+        if (!retries) {
             return;
         }
-    }
+        const std::string which = "第 " + std::to_string(number) + " 次推送（共 " +
+                                  std::to_string(deliveries) + " 次）：";
+        if (delivery.outcome.error != net::TransportError::Timeout) {
+            record.notes.push_back(which + "耗时 " + ms(delivery.latency) + "，" +
+                                   answerOf(delivery.outcome));
+        } else if (number < deliveries) {
+            record.notes.push_back(which + "5 秒内没有回复，平台断开连接并重新推送同一消息");
+        } else {
+            record.notes.push_back(which + "5 秒内仍没有回复，平台放弃，粉丝什么也看不到");
+        }
+    };
+    platform::deliverPush(client, push, retries ? platformLimits() : net::kDefaultLimits,
+                          deliveries, described);
 }
 
 void probeForgery(const ExchangeOrder& order, net::HttpClient& client, ExchangeRecord& record) {
@@ -170,28 +169,26 @@ void judgeReply(const ExchangeOrder& order, ExchangeRecord& record) {
         record.notes.push_back("服务器回复错误状态：" + outcome.statusLine);
         return;
     }
-    record.judged = outcome.body;
-    bool findings = false;
+    const auto reading = platform::readReply(outcome.body, order.encryption, order.token);
+    record.judged = reading.xml;
+    if (reading.finding) {
+        record.notes.push_back("发现问题：" + *reading.finding);
+    }
     if (order.encryption.mode != platform::EncryptionMode::Plain && !isNothing(outcome.body)) {
+        // Each check by name, for showing which one held.
         record.opened = platform::openEncryptedReply(outcome.body, order.token,
                                                      order.encryption.key, order.encryption.appId);
-        if (record.opened->opened()) {
-            record.judged = record.opened->xml;
-        } else if (record.opened->failure == platform::ReplyOpenFailure::NotEncrypted) {
-            findings = order.encryption.mode == platform::EncryptionMode::Safe;
-        } else {
-            findings = true;
-        }
     }
     platform::ReplyExpectation expected;
     expected.followerOpenId = order.composed.fromUserName;
     expected.accountId = order.composed.toUserName;
     expected.nowSeconds = QDateTime::currentSecsSinceEpoch();
     expected.push = order.kind;
+    expected.contentEncoding = platform::contentEncodingOf(outcome);
     expected.latency = delivery.latency;
     record.check = platform::checkPassiveReply(record.judged, expected);
     record.content = platform::readReplyContent(record.judged);
-    record.succeeded = !findings && record.check->findings.empty();
+    record.succeeded = !reading.finding && record.check->findings.empty();
 }
 
 } // namespace

@@ -14,7 +14,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
+#include <QProcess>
 #include <QProgressBar>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <fstream>
 #include <sstream>
@@ -105,6 +108,8 @@ private slots:
     void cancelEndsAStalledExchangeAtOnce();
     void historyKeepsTheLastFiftyAndShowsThemAgain();
     void copiedCommandKeepsTheKeyOut();
+    void copiedCommandSendsTheSamePush_data();
+    void copiedCommandSendsTheSamePush();
     void settingsRoundTripLeavesOtherSectionsAlone();
     void badInputIsSaidAndNothingIsSent();
 };
@@ -150,6 +155,7 @@ void AdvancedWindowTest::eachModeReachesASignatureCheckingServer() {
     QCOMPARE(bubbles.size(), 1);
     QCOMPARE(bubbles[0]->text(), QStringLiteral("got: ping 你好"));
     QVERIFY(w.latencyLabel->text().contains(QStringLiteral("平台时限 5000 ms")));
+    QVERIFY(w.rawView->toPlainText().contains(QStringLiteral("\nContent-Type: text/xml\n")));
     QVERIFY(
         w.rawView->toPlainText().startsWith(QStringLiteral("—— 第 1 次请求 ——\nHTTP/1.1 200 OK")));
 }
@@ -362,6 +368,63 @@ void AdvancedWindowTest::copiedCommandKeepsTheKeyOut() {
     QVERIFY(command.contains(QStringLiteral("--cacert '/tmp/my ca.pem'")));
     QVERIFY(w.statusLabel->text().contains(QStringLiteral("VANTREL_AES_KEY")));
     QVERIFY(!w.statusLabel->text().contains(QString::fromLatin1(kTestAesKey)));
+}
+
+void AdvancedWindowTest::copiedCommandSendsTheSamePush_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("editXml");
+    QTest::newRow("form, compat") << "compat" << false;
+    QTest::newRow("form, plain") << "plain" << false;
+    QTest::newRow("written XML, safe") << "safe" << true;
+}
+
+// The copied line, run by a shell with the built vantrel-send, delivers the push the
+// window delivered: the same elements and values, only CreateTime and MsgId made anew.
+void AdvancedWindowTest::copiedCommandSendsTheSamePush() {
+    QFETCH(QString, mode);
+    QFETCH(bool, editXml);
+    auto seen = std::make_shared<SeenPush>();
+    const auto server = vantrel::testing::platformServer(Spoil::Nothing, seen);
+    AdvancedFixture f(mainFields(*server));
+    TForm3& w = f.open();
+    setMode(w, mode);
+    choose(*w.typeBox, QStringLiteral("location"));
+    fieldCell(w, QStringLiteral("Label"))->setText(QStringLiteral("it's \"here\" $HOME `x`"));
+    fieldCell(w, QStringLiteral("Scale"))->setText(QStringLiteral("15"));
+    if (editXml) {
+        w.editXmlBox->setChecked(true);
+        w.xmlEdit->setPlainText(w.xmlEdit->toPlainText().replace(
+            QStringLiteral("</xml>"), QStringLiteral("<Extra><![CDATA[written]]></Extra></xml>")));
+    }
+    QTest::mouseClick(w.sendButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
+    const std::string fromWindow = seen->xml;
+    QVERIFY(!fromWindow.empty());
+
+    QTest::mouseClick(w.copyCommandButton, Qt::LeftButton);
+    const QString command = QGuiApplication::clipboard()->text();
+    QTemporaryDir home;
+    QProcess shell;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), QStringLiteral(VANTREL_SEND_DIR ":") +
+                                                   environment.value(QStringLiteral("PATH")));
+    environment.insert(QStringLiteral("VANTREL_AES_KEY"), QString::fromLatin1(kTestAesKey));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    shell.setProcessEnvironment(environment);
+    shell.setWorkingDirectory(home.path());
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+    QVERIFY(shell.waitForFinished(30'000));
+    QVERIFY2(shell.exitCode() == 0, shell.readAllStandardError().constData());
+
+    QCOMPARE(server->requests().size(), std::size_t(2));
+    QCOMPARE(seen->encrypted, mode != "plain");
+    const auto madeAnew = [](std::string xml) {
+        return QString::fromStdString(xml)
+            .replace(QRegularExpression(QStringLiteral("<CreateTime>[0-9]+</CreateTime>")), {})
+            .replace(QRegularExpression(QStringLiteral("<MsgId>[0-9]+</MsgId>")), {});
+    };
+    QCOMPARE(madeAnew(seen->xml), madeAnew(fromWindow));
+    QVERIFY(fromWindow.find("<Scale>15</Scale>") != std::string::npos);
 }
 
 void AdvancedWindowTest::settingsRoundTripLeavesOtherSectionsAlone() {
