@@ -5,6 +5,7 @@
 
 #include "advanced_fixture.h"
 #include "platform_server.h"
+#include "tls_loopback_server.h"
 
 #include "tests/ui/banner/test_jpegs.h"
 #include "ui/chat_preview.h"
@@ -101,6 +102,7 @@ private slots:
     void tamperedReplyNamesTheFailedCheck_data();
     void tamperedReplyNamesTheFailedCheck();
     void editedXmlGoesOutAsWritten();
+    void httpsTrustsTheDevelopersOwnCa();
     void newsPreviewDrawsCardsWithPictures();
     void retriesFollowThePlatformsClock();
     void verificationAndProbesJudgeTheServer_data();
@@ -212,6 +214,35 @@ void AdvancedWindowTest::editedXmlGoesOutAsWritten() {
     // Editing ends: the form's push again.
     w.editXmlBox->setChecked(false);
     QVERIFY(w.xmlEdit->toPlainText().contains(QStringLiteral("EVENTKEY")));
+}
+
+void AdvancedWindowTest::httpsTrustsTheDevelopersOwnCa() {
+    const auto certificates = vantrel::testing::makeTestCertificates("localhost");
+    const vantrel::testing::TempFile ca("advanced-ca.pem", certificates.caPem);
+    vantrel::testing::TlsLoopbackServer server(certificates, httpReply("200 OK", "success"));
+    AdvancedFixture f({.url = QString::fromStdString(server.url("localhost", "/wx")),
+                       .token = QString::fromLatin1(kTestToken),
+                       .follower = QStringLiteral("oFollower0001"),
+                       .account = QStringLiteral("gh_account01")});
+    TForm3& w = f.open();
+
+    // Without the CA the certificate is not trusted, and the window says so.
+    QTest::mouseClick(w.sendButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
+    QVERIFY(server.requests().empty());
+    QVERIFY2(w.rawView->toPlainText().contains(QStringLiteral("没有回复：")),
+             qPrintable(w.rawView->toPlainText()));
+
+    w.caFileEdit->setText(QString::fromStdString(ca.path()));
+    const QString shown = w.requestView->toPlainText();
+    QTest::mouseClick(w.sendButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
+    QCOMPARE(server.requests().size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(server.requests()[0])
+                 .replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+             shown);
+    QVERIFY2(w.checkView->toPlainText().contains(QStringLiteral("平台接受：没有被动回复")),
+             qPrintable(w.checkView->toPlainText()));
 }
 
 void AdvancedWindowTest::newsPreviewDrawsCardsWithPictures() {
