@@ -243,7 +243,7 @@ void TForm3::createControls() {
     // the main window still ends the program.
     setAttribute(Qt::WA_QuitOnClose, false);
     setFont(vantrel::ui::sansSerifFont(9));
-    resize(1100, 760);
+    resize(1000, 720);
 
     const auto named = [](auto* widget, const char* name) {
         widget->setObjectName(QString::fromLatin1(name));
@@ -317,6 +317,7 @@ void TForm3::createControls() {
     fieldTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     fieldTable->horizontalHeader()->setStretchLastSection(true);
     fieldTable->verticalHeader()->hide();
+    fieldTable->verticalHeader()->setDefaultSectionSize(fieldTable->fontMetrics().height() + 8);
     pushLayout->addWidget(fieldTable, 2);
     editXmlBox = named(new QCheckBox(QStringLiteral("编辑 XML")), "editXmlBox");
     pushLayout->addWidget(editXmlBox);
