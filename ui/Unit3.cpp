@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -34,7 +35,6 @@
 #include <QVBoxLayout>
 
 #include <chrono>
-#include <ctime>
 
 TForm3* Form3 = nullptr;
 
@@ -201,11 +201,10 @@ QString latencyText(const ExchangeRecord& record) {
 }
 
 QString historyTitle(const ExchangeRecord& record) {
-    const std::time_t when = std::chrono::system_clock::to_time_t(record.started);
-    char clock[16] = {};
-    std::tm local{};
-    localtime_r(&when, &local);
-    std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
+    const auto since =
+        std::chrono::duration_cast<std::chrono::milliseconds>(record.started.time_since_epoch());
+    const QString clock =
+        QDateTime::fromMSecsSinceEpoch(since.count()).toString(QStringLiteral("HH:mm:ss"));
     QString outcome;
     if (const auto* delivery = record.lastDelivery()) {
         outcome = delivery->outcome.kind == net::OutcomeKind::OtherFailure
@@ -213,7 +212,7 @@ QString historyTitle(const ExchangeRecord& record) {
                       : fromUtf8(delivery->outcome.statusLine);
     }
     return QStringLiteral("%1  %2  %3  %4  %5")
-        .arg(QString::fromLatin1(clock), fromUtf8(vantrel::ui::actionTitle(record.order.action)),
+        .arg(clock, fromUtf8(vantrel::ui::actionTitle(record.order.action)),
              fromUtf8(record.order.typeId), outcome,
              record.succeeded ? QStringLiteral("✓") : QStringLiteral("✗"));
 }
@@ -338,7 +337,7 @@ void TForm3::createControls() {
     cancelButton = button("cancelButton", QStringLiteral("取消"));
     cancelButton->setEnabled(false);
 
-    auto* left = new QWidget;
+    auto* left = named(new QWidget, "formPanel");
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->addWidget(connection);
@@ -360,9 +359,9 @@ void TForm3::createControls() {
     resultTabs->addTab(checkView, QStringLiteral("检查"));
     resultTabs->addTab(chatPreview, QStringLiteral("预览"));
     latencyLabel = named(new QLabel, "latencyLabel");
-    auto* right = new QSplitter(Qt::Vertical);
+    auto* right = named(new QSplitter(Qt::Vertical), "requestResultSplitter");
     right->addWidget(request);
-    auto* result = new QWidget;
+    auto* result = named(new QWidget, "resultPanel");
     auto* resultLayout = new QVBoxLayout(result);
     resultLayout->setContentsMargins(0, 0, 0, 0);
     resultLayout->addWidget(resultTabs, 1);
@@ -377,11 +376,11 @@ void TForm3::createControls() {
     historyLayout->addWidget(historyList, 1);
     historyLayout->addWidget(copyCommandButton, 0, Qt::AlignTop);
 
-    auto* top = new QSplitter(Qt::Horizontal);
+    auto* top = named(new QSplitter(Qt::Horizontal), "formSplitter");
     top->addWidget(left);
     top->addWidget(right);
     top->setStretchFactor(1, 1);
-    auto* whole = new QSplitter(Qt::Vertical);
+    auto* whole = named(new QSplitter(Qt::Vertical), "historySplitter");
     whole->addWidget(top);
     whole->addWidget(history);
     whole->setStretchFactor(0, 4);
