@@ -10,17 +10,21 @@ namespace vantrel::platform {
 
 namespace {
 
-std::string cut(const QString& text) {
-    QByteArray utf8 = text.toUtf8();
-    if (static_cast<std::size_t>(utf8.size()) <= kMaxReadText) {
-        return utf8.toStdString();
+// Appends `text`, keeping at most kMaxReadText bytes and never half a character, however
+// many pieces the reader hands a text in (CDATA sections, entities).
+void appendCut(std::string& to, const QString& text) {
+    if (to.size() >= kMaxReadText) {
+        return;
     }
-    // Back off continuation bytes so no character is split.
-    qsizetype end = static_cast<qsizetype>(kMaxReadText);
-    while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) {
-        --end;
+    to += text.toUtf8().toStdString();
+    if (to.size() <= kMaxReadText) {
+        return;
     }
-    return utf8.left(end).toStdString();
+    std::size_t end = kMaxReadText;
+    while (end > 0 && (static_cast<unsigned char>(to[end]) & 0xC0) == 0x80) {
+        --end; // back off continuation bytes
+    }
+    to.resize(end);
 }
 
 ReplyKind kindNamed(const std::string& msgType) {
@@ -75,27 +79,27 @@ ReplyContent readReplyContent(std::string_view xml) {
             break;
         case QXmlStreamReader::Characters:
             if (!path.empty()) {
-                const std::string text = cut(reader.text().toString());
+                const QString text = reader.text().toString();
                 if (path.size() == 3 && path[0] == u"Articles" && path[1] == u"item") {
                     if (!keptArticle) {
                         break;
                     }
                     auto& article = articles.back();
                     if (path[2] == u"Title") {
-                        article.title += text;
+                        appendCut(article.title, text);
                     } else if (path[2] == u"Description") {
-                        article.description += text;
+                        appendCut(article.description, text);
                     } else if (path[2] == u"PicUrl") {
-                        article.picUrl += text;
+                        appendCut(article.picUrl, text);
                     } else if (path[2] == u"Url") {
-                        article.url += text;
+                        appendCut(article.url, text);
                     }
                 } else if (path.size() <= 2) {
                     QString key = path[0];
                     if (path.size() == 2) {
                         key += u'/' + path[1];
                     }
-                    values[key.toStdString()] += text;
+                    appendCut(values[key.toStdString()], text);
                 }
             }
             break;

@@ -707,7 +707,11 @@ void TForm3::showRecord(const ExchangeRecord& record) {
     rawView->setPlainText(rawText(record));
     decryptedView->setPlainText(decryptedText(record));
     checkView->setPlainText(checkText(record));
-    chatPreview->showReply(record.content, record.pictures);
+    if (record.order.action == AdvancedAction::VerifyUrl) {
+        chatPreview->clear(); // a handshake, nothing a follower sees
+    } else {
+        chatPreview->showReply(record.content, record.pictures);
+    }
     latencyLabel->setText(latencyText(record));
 }
 

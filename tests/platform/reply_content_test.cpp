@@ -93,10 +93,18 @@ TEST(ReplyContent, AHugeTextIsCutOnACharacterBoundary) {
     while (text.size() < kMaxReadText + 10) {
         text += "文";
     }
-    const auto content = readReplyContent(reply("text", "<Content>" + text + "</Content>"));
-    EXPECT_LE(content.content.size(), kMaxReadText);
-    EXPECT_EQ(content.content.size() % 3, 0u); // whole three-byte characters only
-    EXPECT_EQ(content.content, text.substr(0, content.content.size()));
+    // In one piece, and in many CDATA sections that only together pass the limit.
+    std::string pieces;
+    for (std::size_t at = 0; at < text.size(); at += 3000) {
+        pieces += "<![CDATA[" + text.substr(at, 3000) + "]]>";
+    }
+    for (const auto& inner : {text, pieces}) {
+        const auto content = readReplyContent(reply("text", "<Content>" + inner + "</Content>"));
+        EXPECT_LE(content.content.size(), kMaxReadText);
+        EXPECT_GT(content.content.size(), kMaxReadText - 3);
+        EXPECT_EQ(content.content.size() % 3, 0u); // whole three-byte characters only
+        EXPECT_EQ(content.content, text.substr(0, content.content.size()));
+    }
 }
 
 } // namespace
