@@ -104,6 +104,8 @@ private slots:
     void editedXmlGoesOutAsWritten();
     void httpsTrustsTheDevelopersOwnCa();
     void newsPreviewDrawsCardsWithPictures();
+    void mediaRepliesDrawLabelledCards_data();
+    void mediaRepliesDrawLabelledCards();
     void retriesFollowThePlatformsClock();
     void verificationAndProbesJudgeTheServer_data();
     void verificationAndProbesJudgeTheServer();
@@ -268,6 +270,44 @@ void AdvancedWindowTest::newsPreviewDrawsCardsWithPictures() {
     const QLabel* missing = labelsNamed(cards[1], "cardPicture").value(0);
     QVERIFY(missing->pixmap().isNull());
     QCOMPARE(missing->text(), QStringLiteral("（图片未能加载）"));
+}
+
+void AdvancedWindowTest::mediaRepliesDrawLabelledCards_data() {
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("title");
+    const QString head = QStringLiteral("<xml><MsgType><![CDATA[%1]]></MsgType>%2</xml>");
+    QTest::newRow("image") << head.arg("image", "<Image><MediaId>m1</MediaId></Image>") << "[图片]"
+                           << "MediaId: m1";
+    QTest::newRow("voice") << head.arg("voice", "<Voice><MediaId>m2</MediaId></Voice>") << "[语音]"
+                           << "MediaId: m2";
+    QTest::newRow("video") << head.arg("video", "<Video><MediaId>m3</MediaId><Title>片名</Title>"
+                                                "</Video>")
+                           << "[视频]"
+                           << "片名";
+    QTest::newRow("music") << head.arg("music", "<Music><Title>歌名</Title><MusicUrl>u</MusicUrl>"
+                                                "</Music>")
+                           << "[音乐]"
+                           << "歌名";
+}
+
+void AdvancedWindowTest::mediaRepliesDrawLabelledCards() {
+    QFETCH(QString, xml);
+    QFETCH(QString, kind);
+    QFETCH(QString, title);
+    vantrel::ui::ChatPreview preview;
+    preview.showReply(vantrel::platform::readReplyContent(xml.toStdString()), {});
+
+    const auto cards = preview.findChildren<QFrame*>(QStringLiteral("chatCard"));
+    QCOMPARE(cards.size(), 1);
+    QCOMPARE(labelsNamed(cards[0], "cardKind").value(0)->text(), kind);
+    QCOMPARE(labelsNamed(cards[0], "cardTitle").value(0)->text(), title);
+    QVERIFY(labelsNamed(&preview, "chatBubble").isEmpty());
+
+    // The next reply replaces it.
+    preview.showReply(vantrel::platform::readReplyContent(""), {});
+    QVERIFY(preview.findChildren<QFrame*>(QStringLiteral("chatCard")).isEmpty());
+    QVERIFY(labelsNamed(&preview, "chatNote").value(0)->text().contains(QStringLiteral("看不到")));
 }
 
 void AdvancedWindowTest::retriesFollowThePlatformsClock() {
