@@ -5,6 +5,7 @@
 #include "message/notices.h"
 #include "message/submission.h"
 #include "settings/stored_fields.h"
+#include "ui/Unit3.h"
 #include "ui/banner_picture.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
@@ -623,12 +624,12 @@ void TForm1::Button5Click() {
 }
 
 void TForm1::Button4Click() {
-    namespace texts = vantrel::side_texts;
-    vantrel::ui::showMessageBox({.owner = this,
-                                 .icon = QMessageBox::NoIcon,
-                                 .caption = fromUtf8(texts::kAdvancedCaption),
-                                 .text = fromUtf8(texts::kAdvancedText),
-                                 .buttons = QMessageBox::Ok});
+    showAdvancedWindow(*this, setup_.settingsFile, [this] {
+        return MainWindowFields{.url = Edit1->text(),
+                                .token = Edit2->text(),
+                                .follower = Edit3->text(),
+                                .account = Edit4->text()};
+    });
 }
 
 void TForm1::Button6Click() {

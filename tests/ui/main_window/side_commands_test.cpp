@@ -5,9 +5,11 @@
 
 #include "loopback_server.h"
 #include "tests/ui/banner/test_jpegs.h"
+#include "ui/Unit3.h"
 
 #include <QEnterEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -81,6 +83,7 @@ private slots:
     void bannerGetCarriesTheSubmissionsRequestValues();
     void entryDuringASubmissionFetchesAfterIt();
     void boxesShowTheirTextsExactly();
+    void advancedButtonOpensOneAdvancedWindow();
     void linksOpenExactlyTheirAddresses();
 };
 
@@ -260,9 +263,8 @@ void SideCommandsTest::boxesShowTheirTextsExactly() {
     TForm1& w = *f.window;
 
     QTest::mouseClick(w.Button6, Qt::LeftButton);
-    QTest::mouseClick(w.Button4, Qt::LeftButton);
 
-    QCOMPARE(f.boxes.size(), std::size_t(2));
+    QCOMPARE(f.boxes.size(), std::size_t(1));
     const vantrel::ui::MessageBoxSpec& about = f.boxes[0];
     QCOMPARE(about.caption, QStringLiteral("关于软件版本"));
     QCOMPARE(about.text,
@@ -272,15 +274,47 @@ void SideCommandsTest::boxesShowTheirTextsExactly() {
                             "方便在电脑系统上直接调试开发。\r\n"
                             "技术支持：vantrel 开发团队\r\n"
                             "版权所有：vantrel\r\n"));
-    const vantrel::ui::MessageBoxSpec& advanced = f.boxes[1];
-    QCOMPARE(advanced.caption, QStringLiteral("高级接口"));
-    QCOMPARE(advanced.text, QStringLiteral("将在下一版本公布，请随时关注官方网址动态"));
     for (const auto& box : f.boxes) {
         QCOMPARE(box.icon, QMessageBox::NoIcon);
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(box.owner, static_cast<QWidget*>(&w));
     }
     QVERIFY(f.opened.empty());
+}
+
+void SideCommandsTest::advancedButtonOpensOneAdvancedWindow() {
+    WindowFixture f;
+    QVERIFY(f.showAndActivate());
+    TForm1& w = *f.window;
+    QVERIFY(Form3 == nullptr); // never built at start-up
+    w.Edit1->setText(QStringLiteral("http://127.0.0.1:9/wx"));
+    w.Edit2->setText(QStringLiteral("tok"));
+    w.Edit3->setText(QStringLiteral("oFollower"));
+    w.Edit4->setText(QStringLiteral("gh_account"));
+
+    QTest::mouseClick(w.Button4, Qt::LeftButton);
+
+    QVERIFY(f.boxes.empty()); // no notice any more
+    QVERIFY(Form3 != nullptr);
+    TForm3* advanced = Form3;
+    QVERIFY(advanced->isVisible());
+    QVERIFY(advanced->isWindow());
+    QCOMPARE(advanced->windowModality(), Qt::NonModal);
+    QCOMPARE(advanced->urlEdit->text(), QStringLiteral("http://127.0.0.1:9/wx"));
+    QCOMPARE(advanced->tokenEdit->text(), QStringLiteral("tok"));
+    QCOMPARE(advanced->followerEdit->text(), QStringLiteral("oFollower"));
+    QCOMPARE(advanced->accountEdit->text(), QStringLiteral("gh_account"));
+
+    // Closing hides it; the next click shows the same window with the main window's
+    // fields as they are now.
+    advanced->close();
+    QVERIFY(!advanced->isVisible());
+    w.Edit2->setText(QStringLiteral("tok2"));
+    QTest::mouseClick(w.Button4, Qt::LeftButton);
+    QCOMPARE(Form3, advanced);
+    QVERIFY(advanced->isVisible());
+    QCOMPARE(advanced->tokenEdit->text(), QStringLiteral("tok2"));
+    QVERIFY(w.isVisible()); // the main window stays as it was
 }
 
 void SideCommandsTest::linksOpenExactlyTheirAddresses() {

@@ -1,0 +1,100 @@
+#pragma once
+// What the advanced window sends and what comes back, without widgets: an order made on
+// the window's thread (the push already signed and encrypted, so what the window showed
+// is what goes out), carried out on a worker thread by a client of the worker's own, and
+// the record the window draws from.
+
+#include "net/http_client.h"
+#include "platform/encrypted_reply.h"
+#include "platform/outgoing_push.h"
+#include "platform/reply_check.h"
+#include "platform/reply_content.h"
+
+#include <QImage>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vantrel::ui {
+
+enum class AdvancedAction {
+    Send,            // 发送: one delivery, as long as the server takes
+    VerifyUrl,       // 验证 URL: the handshake, then the same with a forged signature
+    ProbeForgery,    // 伪造签名探测: the push, then the same push with a forged signature
+    SimulateRetries, // 模拟重试: the platform's 5 seconds a delivery, three deliveries
+};
+
+std::string_view actionTitle(AdvancedAction action); // UTF-8, the button's caption
+
+struct ExchangeOrder {
+    AdvancedAction action = AdvancedAction::Send;
+    std::string url; // UTF-8, as are all texts of an order
+    std::string token;
+    net::TlsSettings tls;
+    platform::PushEncryption encryption;
+    std::string typeId;
+    // What the command line needs to send the same push: the values set in the form
+    // (element name, value), or the body a person wrote.
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::optional<std::string> editedBody;
+    platform::ComposedPush composed;
+    platform::OutgoingPush push;
+    platform::PushKind kind = platform::PushKind::Unknown;
+};
+
+// The client as the advanced window uses it: the platform's request, https allowed.
+void configureClient(net::HttpClient& client, const net::TlsSettings& tls);
+
+struct DeliveryRecord {
+    std::string request; // the bytes as sent, request line to body
+    net::HttpOutcome outcome;
+    std::chrono::microseconds latency{};
+};
+
+struct ExchangeRecord {
+    ExchangeOrder order;
+    std::chrono::system_clock::time_point started;
+    std::vector<DeliveryRecord> deliveries; // the genuine requests, in order
+    std::optional<DeliveryRecord> forged;   // the forged-signature request, when one went
+    std::vector<std::string> notes;         // UTF-8: each delivery, each verdict
+    // The reply as the platform reads it: decrypted in the encrypted modes.
+    std::optional<platform::OpenedReply> opened; // when the reply was encrypted
+    std::string judged;
+    std::optional<platform::ReplyCheck> check; // pushes that got a 2xx reply
+    platform::ReplyContent content;
+    std::vector<std::optional<QImage>> pictures; // one for each article, news only
+    bool succeeded = false;                      // no finding, no failure
+
+    const DeliveryRecord* lastDelivery() const {
+        return deliveries.empty() ? nullptr : &deliveries.back();
+    }
+};
+
+// Blocks until the order is carried out; every step has its own time limit.
+ExchangeRecord runExchange(const ExchangeOrder& order);
+
+// One order carried out on a detached thread. The window polls finished(); abandoning
+// the exchange drops the window's share of the state, and the worker, which cannot be
+// stopped in the middle of a network wait, ends within its own time limits and discards
+// its result with the last share.
+class BackgroundExchange {
+public:
+    explicit BackgroundExchange(ExchangeOrder order);
+    bool finished() const { return state_->done.load(); }
+    // Only once finished().
+    ExchangeRecord take() { return std::move(state_->record); }
+
+private:
+    struct State {
+        std::atomic<bool> done{false};
+        ExchangeRecord record;
+    };
+    std::shared_ptr<State> state_;
+};
+
+} // namespace vantrel::ui
