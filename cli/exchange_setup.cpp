@@ -1,6 +1,5 @@
 #include "cli/exchange_setup.h"
 
-#include "net/ascii_text.h"
 #include "platform/reply_check.h"
 #include "platform/user_text.h"
 
@@ -45,15 +44,6 @@ net::ExchangeLimits limitsFor(const SendPlan& plan, bool platformDelivery) {
         limits.reply = *plan.timeout;
     }
     return limits;
-}
-
-std::optional<std::string> contentEncodingOf(const net::HttpOutcome& outcome) {
-    for (const auto& field : outcome.headers) {
-        if (net::ascii::equalsIgnoringCase(field.name, "Content-Encoding")) {
-            return field.value;
-        }
-    }
-    return std::nullopt;
 }
 
 std::optional<std::string> readGivenBody(const std::string& path, std::string& error) {

@@ -18,9 +18,6 @@ std::optional<std::string> setUpClient(const SendPlan& plan, net::HttpClient& cl
 // The window's limits, or the platform's 5 seconds a delivery; --timeout sets both.
 net::ExchangeLimits limitsFor(const SendPlan& plan, bool platformDelivery);
 
-// The reply's Content-Encoding, when it has one.
-std::optional<std::string> contentEncodingOf(const net::HttpOutcome& outcome);
-
 // The body given with --body: a file, or stdin for "-". Empty and an error when
 // unreadable.
 std::optional<std::string> readGivenBody(const std::string& path, std::string& error);

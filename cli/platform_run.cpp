@@ -12,6 +12,7 @@
 #include "platform/push_catalogue.h"
 #include "platform/push_draft.h"
 #include "platform/reply_check.h"
+#include "platform/reply_headers.h"
 #include "platform/user_text.h"
 
 #include <QDateTime>
@@ -175,7 +176,7 @@ bool reportReply(const SendPlan& plan, const platform::PushType& type,
     expected.nowSeconds = QDateTime::currentSecsSinceEpoch();
     expected.push = type.group == platform::PushGroup::Message ? platform::PushKind::Message
                                                                : platform::PushKind::Event;
-    expected.contentEncoding = contentEncodingOf(outcome);
+    expected.contentEncoding = platform::contentEncodingOf(outcome);
     expected.latency = delivered.latency;
     return report.checkResult(platform::checkPassiveReply(judged, expected)) || findings;
 }

@@ -57,6 +57,11 @@ void Report::transportFailure(const net::HttpOutcome& outcome) const {
 void Report::serverError(const net::HttpOutcome& outcome, bool separate) const {
     reply(outcome.body, separate);
     say(std::string(notices::kServerError) + " (" + outcome.statusLine + ")");
+    if (outcome.bodyTruncated) {
+        // The status is what matters; the body shown is what fit under the client's cap.
+        say(translated("Report", "the error body was cut at %1 bytes; the rest was not read")(
+            std::to_string(outcome.body.size())));
+    }
 }
 
 bool Report::checkResult(const platform::ReplyCheck& check) const {

@@ -12,7 +12,9 @@
 #include "net/http_client.h"
 #include "platform/forgery.h"
 #include "platform/reply_check.h"
+#include "platform/reply_headers.h"
 #include "platform/signature.h"
+#include "platform/url_verification.h"
 #include "platform/user_text.h"
 
 #include <QDateTime>
@@ -55,7 +57,7 @@ bool reportMessageOutcome(const SendPlan& plan, const net::HttpOutcome& outcome,
     const bool message = plan.messageType == kTextMessage || plan.messageType == kImageMessage ||
                          plan.messageType == kLocationMessage;
     expected.push = message ? platform::PushKind::Message : platform::PushKind::Event;
-    expected.contentEncoding = contentEncodingOf(outcome);
+    expected.contentEncoding = platform::contentEncodingOf(outcome);
     expected.latency = latency;
     return report.checkResult(platform::checkPassiveReply(outcome.body, expected));
 }
@@ -154,11 +156,9 @@ ExitStatus verifyUrl(const SendPlan& plan, const Report& report) {
         break;
     }
     report.reply(decodeReplyForDisplay(outcome.body), false);
-    if (outcome.body != echostr) {
-        const auto first = outcome.body.find_first_not_of(" \t\r\n");
-        const auto last = outcome.body.find_last_not_of(" \t\r\n");
-        const bool paddedEcho =
-            first != std::string::npos && outcome.body.substr(first, last - first + 1) == echostr;
+    const auto handshake = platform::judgeHandshake(outcome.body, echostr);
+    if (handshake != platform::HandshakeVerdict::Echoed) {
+        const bool paddedEcho = handshake == platform::HandshakeVerdict::PaddedEcho;
         report.say(translated("SendRun",
                               "verify: failed: status %1, expected exactly echostr \"%2\", got %3")(
             outcome.statusLine, echostr,

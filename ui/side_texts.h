@@ -16,8 +16,4 @@ inline constexpr std::string_view kAboutText = "软件名称：vantrel微信/QQ�
                                                "技术支持：vantrel 开发团队\r\n"
                                                "版权所有：vantrel\r\n";
 
-// Button4Click
-inline constexpr std::string_view kAdvancedCaption = "高级接口";
-inline constexpr std::string_view kAdvancedText = "将在下一版本公布，请随时关注官方网址动态";
-
 } // namespace vantrel::side_texts

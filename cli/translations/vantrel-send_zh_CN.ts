@@ -659,6 +659,10 @@ $XDG_CONFIG_HOME/vantrel/config.ini（~/.config/vantrel/config.ini）。
         <source>an empty body</source>
         <translation>空的响应体</translation>
     </message>
+    <message>
+        <source>the error body was cut at %1 bytes; the rest was not read</source>
+        <translation>错误正文在 %1 字节处截断，其余部分未读取</translation>
+    </message>
 </context>
 <context>
     <name>SendRun</name>

@@ -79,6 +79,14 @@ TEST_F(SendProcess, ExitStatusTable) {
          "x",
          "500 \\x1B[2K\\rvantrel-send: verify: passed)",
          true},
+        // An error status stays one, its body cut at the client's cap and said to be.
+        {"error body over the cap",
+         httpReply("500 Internal Server Error", std::string(16u * 1024u * 1024u + 1u, 'x')),
+         {"--content", "hi"},
+         1,
+         std::string(16u * 1024u * 1024u, 'x'),
+         "cut at 16777216 bytes",
+         true},
         {"bad usage", httpReply("200 OK", "never"), {"--type", "voice"}, 2, "", "voice", false},
     };
     for (const auto& c : cases) {
