@@ -142,15 +142,8 @@ bool reportReply(const SendPlan& plan, const platform::PushType& type,
                  const platform::ComposedPush& composed, const platform::PushEncryption& encryption,
                  const platform::Delivery& delivered, bool separate, const Report& report) {
     const auto& outcome = delivered.outcome;
-    switch (outcome.kind) {
-    case net::OutcomeKind::OtherFailure:
-        report.transportFailure(outcome);
+    if (report.failure(outcome, separate)) {
         return false;
-    case net::OutcomeKind::ProtocolFailure:
-        report.serverError(outcome, separate);
-        return false;
-    case net::OutcomeKind::Reply:
-        break;
     }
     const auto reading = platform::readReply(outcome.body, encryption, plan.token);
     if (reading.decrypted) {

@@ -64,6 +64,20 @@ void Report::serverError(const net::HttpOutcome& outcome, bool separate) const {
     }
 }
 
+bool Report::failure(const net::HttpOutcome& outcome, bool separate) const {
+    switch (outcome.kind) {
+    case net::OutcomeKind::OtherFailure:
+        transportFailure(outcome);
+        return true;
+    case net::OutcomeKind::ProtocolFailure:
+        serverError(outcome, separate);
+        return true;
+    case net::OutcomeKind::Reply:
+        break;
+    }
+    return false;
+}
+
 bool Report::checkResult(const platform::ReplyCheck& check) const {
     for (const auto& finding : check.findings) {
         say(translated("Report", "check: %1")(finding));

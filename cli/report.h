@@ -35,6 +35,9 @@ public:
     void transportFailure(const net::HttpOutcome& outcome) const;
     // An error status: its body on stdout, the window's server-error notice on stderr.
     void serverError(const net::HttpOutcome& outcome, bool separate) const;
+    // Reports an outcome that is no reply (no status, or an error status) and returns
+    // true; returns false for a reply, which is the caller's to show.
+    bool failure(const net::HttpOutcome& outcome, bool separate) const;
     // Prints each finding, or that there were none; returns whether there were any.
     bool checkResult(const platform::ReplyCheck& check) const;
     // min / median / max, and how many missed the platform's deadline.

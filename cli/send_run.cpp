@@ -32,15 +32,8 @@ using std::chrono::microseconds;
 // of it; returns whether --check found anything.
 bool reportMessageOutcome(const SendPlan& plan, const net::HttpOutcome& outcome,
                           microseconds latency, bool separateReplies, const Report& report) {
-    switch (outcome.kind) {
-    case net::OutcomeKind::OtherFailure:
-        report.transportFailure(outcome);
+    if (report.failure(outcome, separateReplies)) {
         return false;
-    case net::OutcomeKind::ProtocolFailure:
-        report.serverError(outcome, separateReplies);
-        return false;
-    case net::OutcomeKind::Reply:
-        break;
     }
     const auto shown = decodeReplyForDisplay(outcome.body);
     report.reply(shown, separateReplies);
