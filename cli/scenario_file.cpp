@@ -232,7 +232,7 @@ public:
             fail(steps, "more than " + std::to_string(kMaxSteps) + " steps");
         }
         for (const auto& step : steps) {
-            scenario.steps.push_back(readStep(step, scenario));
+            scenario.steps.push_back(readStep(step, scenario, scenario.steps.size() + 1));
         }
         return scenario;
     }
@@ -302,14 +302,14 @@ private:
         return value;
     }
 
-    Step readStep(const YAML::Node& node, const Scenario& scenario) {
+    Step readStep(const YAML::Node& node, const Scenario& scenario, std::size_t number) {
         checkKeys(node, "a step",
                   {"name", "push", "fields", "body", "expect", "capture", "retry", "retry_spacing",
                    "dedupe"});
         Step step;
         step.line = node.Mark().line + 1;
         step.name = optionalText(node, "name", "step ")
-                        .value_or("step " + std::to_string(++unnamed_) + " (line " +
+                        .value_or("step " + std::to_string(number) + " (line " +
                                   std::to_string(step.line) + ")");
         const auto context = "step \"" + step.name + "\": ";
         if (const auto push = node["push"]) {
@@ -530,7 +530,6 @@ private:
     const ScenarioOverrides& overrides_;
     std::set<std::string, std::less<>> known_{std::begin(kBuiltInVariables),
                                               std::end(kBuiltInVariables)};
-    int unnamed_ = 0;
 };
 
 } // namespace
