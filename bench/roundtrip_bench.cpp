@@ -1,7 +1,12 @@
 // One POST round trip on loopback: our client beside a minimal raw-socket client that
-// sends the same bytes and reads the same reply, against one fast server, in one run.
+// sends the same bytes and reads the same reply, against one fast server, in one run;
+// then the same over HTTPS, our client beside a bare OpenSSL client, each making a new
+// connection and a full handshake with certificate checks every time.
 
 #include "net/http_client.h"
+
+#include "test_certificates.h"
+#include "tls_loopback_server.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -11,6 +16,9 @@
 #include <boost/asio/write.hpp>
 
 #include <benchmark/benchmark.h>
+
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include <atomic>
 #include <string>
@@ -151,6 +159,96 @@ void BM_RoundTrip_RawSocket(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RoundTrip_RawSocket)->Unit(benchmark::kMicrosecond);
+
+// The HTTPS server: one thread, blocking, handshake-read-reply-close, with a certificate
+// for 127.0.0.1 from a CA both clients are told to trust.
+struct HttpsSetup {
+    vantrel::testing::TestCertificates certificates =
+        vantrel::testing::makeTestCertificates("127.0.0.1");
+    vantrel::testing::TempFile caFile{"bench-ca.pem", certificates.caPem};
+    vantrel::testing::TlsLoopbackServer server{
+        certificates, "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                          std::to_string(kReplyBody.size()) + "\r\n\r\n" + kReplyBody};
+};
+
+HttpsSetup& https() {
+    static HttpsSetup instance;
+    return instance;
+}
+
+void BM_HttpsRoundTrip_HttpClient(benchmark::State& state) {
+    const std::string address =
+        "https://127.0.0.1:" + std::to_string(https().server.port()) + kPath;
+    vantrel::net::HttpClient client;
+    client.request().style = vantrel::net::RequestStyle::Platform;
+    client.tls().enabled = true;
+    client.tls().caFile = https().caFile.path();
+    for (auto _ : state) {
+        const auto outcome = client.post(address, kBody);
+        if (!outcome.isReply() || outcome.body != kReplyBody) {
+            state.SkipWithError(("exchange failed: " + outcome.reason).c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(outcome);
+    }
+}
+BENCHMARK(BM_HttpsRoundTrip_HttpClient)->Unit(benchmark::kMicrosecond);
+
+// The least an HTTPS client must do with OpenSSL itself: one context made before the
+// loop with the same trust (system store and CA file) and TLS 1.2 or later, then per
+// request a blocking connect, SSL_connect checking chain and address, one write of the
+// request, reads up to the end of the body by its length. No time limits.
+void BM_HttpsRoundTrip_RawOpenSsl(benchmark::State& state) {
+    const auto port = https().server.port();
+    const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    SSL_CTX_set_default_verify_paths(context);
+    SSL_CTX_load_verify_locations(context, https().caFile.path().c_str(), nullptr);
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    const std::string request = "POST " + kPath +
+                                " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                "\r\nContent-Type: text/xml\r\nConnection: keep-alive\r\n"
+                                "Content-Length: " +
+                                std::to_string(kBody.size()) + "\r\n\r\n" + kBody;
+    asio::io_context io;
+    std::string reply;
+    char chunk[4096];
+    for (auto _ : state) {
+        tcp::socket socket(io);
+        boost::system::error_code ec;
+        socket.connect(endpoint, ec);
+        SSL* ssl = SSL_new(context);
+        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), "127.0.0.1");
+        SSL_set_fd(ssl, socket.native_handle());
+        bool ok = !ec && SSL_connect(ssl) == 1 &&
+                  SSL_write(ssl, request.data(), static_cast<int>(request.size())) ==
+                      static_cast<int>(request.size());
+        reply.clear();
+        std::size_t total = std::string::npos;
+        while (ok && (total == std::string::npos || reply.size() < total)) {
+            const int size = SSL_read(ssl, chunk, sizeof chunk);
+            if (size <= 0) {
+                ok = false;
+                break;
+            }
+            reply.append(chunk, static_cast<std::size_t>(size));
+            const auto headEnd = reply.find("\r\n\r\n");
+            if (total == std::string::npos && headEnd != std::string::npos) {
+                total = headEnd + 4 + contentLength(reply.substr(0, headEnd + 4));
+            }
+        }
+        SSL_free(ssl);
+        if (!ok || reply.compare(0, 12, "HTTP/1.1 200") != 0 ||
+            reply.substr(reply.size() - kReplyBody.size()) != kReplyBody) {
+            state.SkipWithError("raw https exchange failed");
+            break;
+        }
+        benchmark::DoNotOptimize(reply);
+    }
+    SSL_CTX_free(context);
+}
+BENCHMARK(BM_HttpsRoundTrip_RawOpenSsl)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

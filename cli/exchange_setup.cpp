@@ -1,5 +1,6 @@
 #include "cli/exchange_setup.h"
 
+#include "net/ascii_text.h"
 #include "platform/reply_check.h"
 
 #include <fstream>
@@ -45,7 +46,7 @@ net::ExchangeLimits limitsFor(const SendPlan& plan, bool platformDelivery) {
 
 std::optional<std::string> contentEncodingOf(const net::HttpOutcome& outcome) {
     for (const auto& field : outcome.headers) {
-        if (net::isSameHeaderName(field.name, "Content-Encoding")) {
+        if (net::ascii::equalsIgnoringCase(field.name, "Content-Encoding")) {
             return field.value;
         }
     }

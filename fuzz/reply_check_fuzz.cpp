@@ -2,8 +2,8 @@
 //
 // Input: the follower's OpenID LF the account's ID LF, then the reply body.
 
-#include "platform/reply_check.h"
 #include "fuzz_check.h"
+#include "platform/reply_check.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -40,8 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(!check.noReply || check.findings.empty(), "no reply, no findings");
     require(check.noReply == (body.empty() || body == "success"),
             "only an empty body or \"success\" is no reply");
+    // Our own IDs are shown whole; of the server's text only a short piece.
+    const auto longest = 1024 + expected.followerOpenId.size() + expected.accountId.size();
     for (const auto& finding : check.findings) {
         require(!finding.empty(), "a finding says something");
+        require(finding.size() <= longest, "a finding quotes the server briefly");
     }
     return 0;
 }

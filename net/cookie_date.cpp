@@ -1,8 +1,9 @@
 #include "net/cookie_date.h"
 
+#include "net/ascii_text.h"
+
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -15,16 +16,12 @@ bool isDelimiter(unsigned char c) {
            (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E);
 }
 
-bool isDigit(char c) {
-    return std::isdigit(static_cast<unsigned char>(c)) != 0;
-}
-
 // Reads minDigits..maxDigits digits at `at`; the token may go on with anything but a digit.
 std::optional<int> digitsAt(std::string_view token, std::size_t& at, std::size_t minDigits,
                             std::size_t maxDigits) {
     std::size_t count = 0;
     int value = 0;
-    while (at < token.size() && isDigit(token[at])) {
+    while (at < token.size() && ascii::isDigit(token[at])) {
         if (++count > maxDigits) {
             return std::nullopt;
         }
@@ -72,10 +69,7 @@ std::optional<unsigned> month(std::string_view token) {
     if (token.size() < 3) {
         return std::nullopt;
     }
-    std::string prefix(token.substr(0, 3));
-    for (char& c : prefix) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+    const std::string prefix = ascii::lower(token.substr(0, 3));
     for (unsigned i = 0; i < kMonths.size(); ++i) {
         if (prefix == kMonths[i]) {
             return i + 1;

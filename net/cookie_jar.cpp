@@ -1,33 +1,17 @@
 #include "net/cookie_jar.h"
 
+#include "net/ascii_text.h"
 #include "net/cookie_date.h"
 
 #include <boost/asio/ip/address.hpp>
 
 #include <algorithm>
-#include <cctype>
 
 namespace vantrel::net {
 
 namespace {
 
 using SystemClock = std::chrono::system_clock;
-
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
-std::string lowerAscii(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
 
 bool isIpAddress(const std::string& host) {
     boost::system::error_code ec;
@@ -57,8 +41,7 @@ std::string defaultPath(std::string_view requestPath) {
 std::optional<long long> maxAgeSeconds(std::string_view value) {
     const bool negative = !value.empty() && value.front() == '-';
     const std::string_view digits = negative ? value.substr(1) : value;
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(),
-                                       [](unsigned char c) { return std::isdigit(c) != 0; })) {
+    if (digits.empty() || !ascii::allDigits(digits)) {
         return std::nullopt;
     }
     if (negative) {
@@ -84,8 +67,8 @@ void CookieJar::store(std::string_view setCookie, std::string_view host,
         return;
     }
     Cookie cookie;
-    cookie.name = std::string(trim(pair.substr(0, equals)));
-    cookie.value = std::string(trim(pair.substr(equals + 1)));
+    cookie.name = std::string(ascii::trim(pair.substr(0, equals)));
+    cookie.value = std::string(ascii::trim(pair.substr(equals + 1)));
     if (cookie.name.empty()) {
         return;
     }
@@ -102,12 +85,12 @@ void CookieJar::store(std::string_view setCookie, std::string_view host,
         attributes =
             end == std::string_view::npos ? std::string_view() : attributes.substr(end + 1);
         const auto attributeEquals = attribute.find('=');
-        const std::string name = lowerAscii(trim(attribute.substr(0, attributeEquals)));
+        const std::string name = ascii::lower(ascii::trim(attribute.substr(0, attributeEquals)));
         const std::string_view value = attributeEquals == std::string_view::npos
                                            ? std::string_view()
-                                           : trim(attribute.substr(attributeEquals + 1));
+                                           : ascii::trim(attribute.substr(attributeEquals + 1));
         if (name == "domain" && !value.empty()) {
-            domainAttribute = lowerAscii(value.front() == '.' ? value.substr(1) : value);
+            domainAttribute = ascii::lower(value.front() == '.' ? value.substr(1) : value);
         } else if (name == "path") {
             cookie.path =
                 !value.empty() && value.front() == '/' ? std::string(value) : std::string();
@@ -128,7 +111,7 @@ void CookieJar::store(std::string_view setCookie, std::string_view host,
         return;
     }
 
-    const std::string requestHost = lowerAscii(host);
+    const std::string requestHost = ascii::lower(host);
     if (domainAttribute.empty()) {
         cookie.domain = requestHost;
         cookie.hostOnly = true;
@@ -168,7 +151,7 @@ void CookieJar::store(std::string_view setCookie, std::string_view host,
 
 std::string CookieJar::headerFor(std::string_view host, std::string_view path) const {
     const auto now = SystemClock::now();
-    const std::string requestHost = lowerAscii(host);
+    const std::string requestHost = ascii::lower(host);
     std::vector<const Cookie*> matching;
     for (const Cookie& cookie : cookies_) {
         const bool hostMatches = cookie.hostOnly ? requestHost == cookie.domain

@@ -1,34 +1,15 @@
 #include "net/header_list.h"
 
+#include "net/ascii_text.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace vantrel::net {
-
-namespace {
-
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-} // namespace
-
-bool isSameHeaderName(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 bool isHeaderName(std::string_view name) {
     constexpr std::string_view kTokenMarks = "!#$%&'*+-.^_`|~";
     return !name.empty() && std::all_of(name.begin(), name.end(), [&](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
-               kTokenMarks.find(c) != std::string_view::npos;
+        return ascii::isAlnum(c) || kTokenMarks.find(c) != std::string_view::npos;
     });
 }
 
@@ -49,11 +30,12 @@ std::optional<std::string> HeaderList::edit(std::string_view line) {
         return "header '" + std::string(line) + "': '" + std::string(name) +
                "' is not a header name";
     }
-    if (isSameHeaderName(name, "Host") || isSameHeaderName(name, "Content-Length")) {
+    if (ascii::equalsIgnoringCase(name, "Host") ||
+        ascii::equalsIgnoringCase(name, "Content-Length")) {
         return "header '" + std::string(name) +
                "': set by the client from the address and the body";
     }
-    const std::string_view value = trimmed(line.substr(colon + 1));
+    const std::string_view value = ascii::trim(line.substr(colon + 1));
     if (!fitsOnOneHeaderLine(value)) {
         return "header '" + std::string(name) + "': the value holds a line break";
     }
@@ -67,7 +49,7 @@ std::optional<std::string> HeaderList::edit(std::string_view line) {
 
 void HeaderList::set(std::string_view name, std::string_view value) {
     const auto found = std::find_if(fields_.begin(), fields_.end(), [&](const HeaderField& field) {
-        return isSameHeaderName(field.name, name);
+        return ascii::equalsIgnoringCase(field.name, name);
     });
     if (found == fields_.end()) {
         fields_.push_back({std::string(name), std::string(value)});
@@ -77,20 +59,22 @@ void HeaderList::set(std::string_view name, std::string_view value) {
     found->name = name;
     found->value = value;
     // A name listed twice would otherwise keep its older value on the wire.
-    fields_.erase(std::remove_if(
-                      std::next(found), fields_.end(),
-                      [&](const HeaderField& field) { return isSameHeaderName(field.name, name); }),
+    fields_.erase(std::remove_if(std::next(found), fields_.end(),
+                                 [&](const HeaderField& field) {
+                                     return ascii::equalsIgnoringCase(field.name, name);
+                                 }),
                   fields_.end());
 }
 
 void HeaderList::remove(std::string_view name) {
-    std::erase_if(fields_,
-                  [&](const HeaderField& field) { return isSameHeaderName(field.name, name); });
+    std::erase_if(fields_, [&](const HeaderField& field) {
+        return ascii::equalsIgnoringCase(field.name, name);
+    });
 }
 
 const std::string* HeaderList::find(std::string_view name) const {
     const auto found = std::find_if(fields_.begin(), fields_.end(), [&](const HeaderField& field) {
-        return isSameHeaderName(field.name, name);
+        return ascii::equalsIgnoringCase(field.name, name);
     });
     return found == fields_.end() ? nullptr : &found->value;
 }

@@ -10,6 +10,7 @@
 
 namespace vantrel::net {
 
+// One header line of a request or a reply, the name spelt as it was written.
 struct HeaderField {
     std::string name;
     std::string value;
@@ -37,7 +38,6 @@ private:
     std::vector<HeaderField> fields_;
 };
 
-bool isSameHeaderName(std::string_view a, std::string_view b);
 // RFC 9110 token characters: what a header name may consist of.
 bool isHeaderName(std::string_view name);
 // A value with a line break would end the header early and let the rest pass for

@@ -1,9 +1,10 @@
 #include "net/http_address.h"
 
+#include "net/ascii_text.h"
+
 #include <boost/asio/ip/address_v6.hpp>
 
 #include <algorithm>
-#include <cctype>
 
 namespace vantrel::net {
 
@@ -17,16 +18,8 @@ bool isControl(char c) {
     return byte < 0x20 || byte == 0x7F;
 }
 
-std::string lowerAscii(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
 bool isHostNameChar(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return std::isalnum(byte) != 0 || c == '-' || c == '.' || c == '_';
+    return ascii::isAlnum(c) || c == '-' || c == '.' || c == '_';
 }
 
 AddressCheck refuse(TransportError error, std::string reason) {
@@ -37,8 +30,7 @@ std::optional<std::uint16_t> parsePort(std::string_view text, std::uint16_t sche
     if (text.empty()) {
         return schemePort; // "host:" names the default port
     }
-    if (text.size() > 5 || !std::all_of(text.begin(), text.end(),
-                                        [](unsigned char c) { return std::isdigit(c) != 0; })) {
+    if (text.size() > 5 || !ascii::allDigits(text)) {
         return std::nullopt;
     }
     const unsigned long value = std::stoul(std::string(text));
@@ -58,7 +50,7 @@ AddressCheck parseHttpAddress(std::string_view address, AcceptedSchemes accepted
     const auto schemeEnd = address.find("://");
     const std::string scheme = schemeEnd == std::string_view::npos
                                    ? std::string()
-                                   : lowerAscii(address.substr(0, schemeEnd));
+                                   : ascii::lower(address.substr(0, schemeEnd));
     const bool https = scheme == "https";
     if (https && accepted == AcceptedSchemes::HttpOnly) {
         return refuse(TransportError::UnsupportedScheme,

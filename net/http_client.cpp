@@ -1,5 +1,6 @@
 #include "net/http_client.h"
 
+#include "net/ascii_text.h"
 #include "net/http_address.h"
 #include "net/request_head.h"
 #include "net/tls_context.h"
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <exception>
 #include <optional>
 #include <thread>
@@ -24,12 +24,6 @@ HttpOutcome otherFailure(TransportError error, std::string reason) {
     outcome.error = error;
     outcome.reason = std::move(reason);
     return outcome;
-}
-
-std::string lowerAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 // The exchange on a thread of its own while the waiter keeps the caller's thread busy
@@ -81,7 +75,7 @@ PreparedRequest prepareRequest(HttpMethod method, const std::string& address, st
         prepared.reason = std::move(check.reason);
         return prepared;
     }
-    prepared.cookieHost = lowerAscii(check.address->host);
+    prepared.cookieHost = ascii::lower(check.address->host);
     const std::string cookie = keepsCookies(settings)
                                    ? cookies.headerFor(prepared.cookieHost, check.address->path)
                                    : std::string();

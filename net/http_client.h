@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vantrel::net {
 
@@ -86,8 +87,12 @@ enum class TransportError {
 struct HttpOutcome {
     OutcomeKind kind = OutcomeKind::OtherFailure;
     int statusCode = -1;    // -1 when the status line held no number
-    std::string statusLine; // e.g. "HTTP/1.1 404 Not Found", without CR LF
-    std::string body;       // reply body, or the error body of a protocol failure
+    std::string statusLine; // e.g. "HTTP/1.1 404 Not Found", without the line end
+    // The final reply's header lines in the order they came (1xx heads dropped).
+    std::vector<HeaderField> headers;
+    std::string body; // reply body, or the error body of a protocol failure
+    // An error body longer than the body cap: `body` holds its first cap bytes.
+    bool bodyTruncated = false;
     TransportError error = TransportError::None;
     // Other failures: which step failed and why, for people ("connect: ...", "read: ...").
     std::string reason;

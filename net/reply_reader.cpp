@@ -1,5 +1,9 @@
 #include "net/reply_reader.h"
 
+#include "net/ascii_text.h"
+
+#include <algorithm>
+
 namespace vantrel::net {
 
 namespace {
@@ -55,6 +59,146 @@ void setFailure(WireResult& result, TransportError error, std::string reason) {
 bool isClosedByPeer(const error_code& ec) {
     return ec == asio::error::eof || ec == asio::error::connection_reset ||
            ec == http::error::partial_message;
+}
+
+std::string_view endedHow(const error_code& ec) {
+    return ec == asio::error::connection_reset ? "reset" : "closed";
+}
+
+std::optional<HeadFinder::Found> HeadFinder::find(std::string_view text) {
+    while (!started_ && start_ < text.size()) {
+        if (text[start_] == '\n') {
+            ++start_;
+        } else if (text.substr(start_, 2) == "\r\n") {
+            start_ += 2;
+        } else if (text.substr(start_) == "\r") {
+            return std::nullopt; // a line end, or the start of something else
+        } else {
+            started_ = true;
+            scanned_ = start_;
+        }
+    }
+    if (!started_) {
+        return std::nullopt;
+    }
+    for (auto lineEnd = text.find('\n', scanned_); lineEnd != std::string_view::npos;
+         lineEnd = text.find('\n', lineEnd + 1)) {
+        const std::string_view next = text.substr(lineEnd + 1);
+        if (next.starts_with('\n')) {
+            return Found{start_, lineEnd + 2};
+        }
+        if (next.starts_with("\r\n")) {
+            return Found{start_, lineEnd + 3};
+        }
+        if (next.empty() || next == "\r") {
+            scanned_ = lineEnd; // the next bytes decide
+            return std::nullopt;
+        }
+    }
+    scanned_ = text.size();
+    return std::nullopt;
+}
+
+bool HeadFinder::statusLineEnded(std::string_view text) const {
+    return started_ && text.find('\n', start_) != std::string_view::npos;
+}
+
+SplitHead splitHead(std::string_view head) {
+    SplitHead split;
+    std::size_t at = 0;
+    bool first = true;
+    while (at < head.size()) {
+        const auto end = head.find('\n', at);
+        std::string_view line = head.substr(at, end - at);
+        at = end + 1;
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        if (first) {
+            split.status = parseStatusLine(line);
+            split.statusLine = std::string(line);
+            split.forParser = framingStatusLine(split.status);
+            first = false;
+        } else {
+            split.forParser.append(line).append("\r\n");
+        }
+    }
+    return split;
+}
+
+namespace {
+
+bool isTokenChar(char c) {
+    return ascii::isAlnum(c) ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool isFieldValueChar(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return c == '\t' || (byte >= 0x20 && byte != 0x7F);
+}
+
+// A header line as the parser reads it: a token, a colon, a value without control
+// characters; or the continuation of the line before it.
+bool looksLikeHeaderLine(std::string_view line) {
+    if (line.starts_with(' ') || line.starts_with('\t')) {
+        return std::all_of(line.begin(), line.end(), isFieldValueChar);
+    }
+    const auto colon = line.find(':');
+    if (colon == 0 || colon == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view name = line.substr(0, colon);
+    const std::string_view value = line.substr(colon + 1);
+    return std::all_of(name.begin(), name.end(), isTokenChar) &&
+           std::all_of(value.begin(), value.end(), isFieldValueChar);
+}
+
+// The line as people can read it in a message: control bytes spelt out, and short.
+std::string quoted(std::string_view line) {
+    constexpr std::size_t kShown = 60;
+    std::string shown = "\"";
+    for (const char c : line.substr(0, kShown)) {
+        if (isFieldValueChar(c) && c != '\t') {
+            shown += c;
+        } else {
+            constexpr char kHex[] = "0123456789abcdef";
+            const auto byte = static_cast<unsigned char>(c);
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 0xF];
+        }
+    }
+    shown += line.size() > kShown ? "\"..." : "\"";
+    return shown;
+}
+
+} // namespace
+
+std::string describeBadHeader(const error_code& ec, std::string_view forParser) {
+    if (ec == http::error::bad_content_length) {
+        return "the reply's Content-Length is not a length";
+    }
+    if (ec == http::error::multiple_content_length) {
+        return "the reply has more than one Content-Length";
+    }
+    if (ec == http::error::bad_transfer_encoding) {
+        return "the reply's Transfer-Encoding does not end in chunked, or comes with a "
+               "Content-Length";
+    }
+    // The first line is the stand-in status line; the server's lines follow it.
+    std::size_t number = 1;
+    for (std::size_t at = forParser.find("\r\n") + 2; at < forParser.size();) {
+        const auto end = forParser.find("\r\n", at);
+        const std::string_view line = forParser.substr(at, end - at);
+        ++number;
+        if (!line.empty() && !looksLikeHeaderLine(line)) {
+            return "reply header line " + std::to_string(number) +
+                   " is no header field: " + quoted(line);
+        }
+        at = end + 2;
+    }
+    return "malformed reply header (" + ec.message() + ")";
 }
 
 WireResult readReplyFromBytes(std::string_view received, std::size_t pieceBytes,

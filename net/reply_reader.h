@@ -8,20 +8,21 @@
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/error.hpp>
-#include <boost/asio/read_until.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
-#include <boost/beast/http/string_body.hpp>
 #include <boost/system/system_error.hpp>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantrel::net {
 
@@ -40,6 +41,8 @@ std::string describeLimit(std::chrono::milliseconds limit);
 void setFailure(WireResult& result, TransportError error, std::string reason);
 
 bool isClosedByPeer(const boost::system::error_code& ec);
+// "reset" for a connection ended with a reset, else "closed": the reason names which.
+std::string_view endedHow(const boost::system::error_code& ec);
 
 // A reply proper: 2xx without a Location header. Everything else with a status is a
 // protocol failure.
@@ -70,16 +73,89 @@ private:
     }
 };
 
+// Where a reply head ends, found as its bytes come in: at the first empty line, lines
+// ending in CR LF or in LF alone (servers send either, some both in one head). Empty
+// lines before the status line are no part of the head and are passed over.
+class HeadFinder {
+public:
+    struct Found {
+        std::size_t start; // the status line's first byte
+        std::size_t end;   // just past the empty line
+    };
+    // `text` is what came so far, the same bytes as at the last call and perhaps more.
+    std::optional<Found> find(std::string_view text);
+    // A status line's end has come (after any empty lines before it).
+    bool statusLineEnded(std::string_view text) const;
+
+private:
+    std::size_t start_ = 0;
+    bool started_ = false;
+    std::size_t scanned_ = 0; // no end of the head before this
+};
+
+// A head taken apart for reading: the status line as the server wrote it, and what the
+// HTTP parser reads, a stand-in status line it accepts and the header lines, all ending
+// in CR LF.
+struct SplitHead {
+    StatusLine status;
+    std::string statusLine;
+    std::string forParser;
+};
+SplitHead splitHead(std::string_view head);
+
+// Why the parser refused the header lines of `forParser`, naming the line when one is
+// at fault.
+std::string describeBadHeader(const boost::system::error_code& ec, std::string_view forParser);
+
+// A body kept up to a cap: what comes beyond it is refused with body_limit, after the
+// part that fits is kept. A declared length is no reason to set memory aside beyond it.
+struct CappedBody {
+    struct value_type {
+        std::string text;
+        std::size_t cap = 0;
+        bool overCap = false;
+    };
+
+    class reader {
+    public:
+        template <bool isRequest, class Fields>
+        reader(boost::beast::http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+
+        void init(const boost::optional<std::uint64_t>& length, boost::system::error_code& ec) {
+            ec = {};
+            if (length) {
+                body_.text.reserve(
+                    static_cast<std::size_t>(std::min<std::uint64_t>(*length, body_.cap)));
+            }
+        }
+        template <class Buffers>
+        std::size_t put(const Buffers& buffers, boost::system::error_code& ec) {
+            ec = {};
+            const std::size_t room = body_.cap - body_.text.size();
+            const std::size_t size = boost::asio::buffer_size(buffers);
+            const std::size_t kept = std::min(size, room);
+            const std::size_t at = body_.text.size();
+            body_.text.resize(at + kept);
+            boost::asio::buffer_copy(boost::asio::buffer(body_.text.data() + at, kept), buffers);
+            if (kept < size) {
+                body_.overCap = true;
+                ec = boost::beast::http::error::body_limit;
+            }
+            return kept;
+        }
+        void finish(boost::system::error_code& ec) { ec = {}; }
+
+    private:
+        value_type& body_;
+    };
+};
+
 namespace reply_reading {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using Clock = std::chrono::steady_clock;
 using boost::system::error_code;
-
-inline bool isOverCap(const error_code& ec) {
-    return ec == http::error::body_limit || ec == http::error::buffer_overflow;
-}
 
 // Reading and classifying the reply once the request is out. `Stream` is the socket's
 // DeadlineStream, or an in-memory one for checking the reading on its own.
@@ -91,55 +167,75 @@ public:
 
     void read() {
         std::string raw;
-        std::size_t headSize = 0;
-        StatusLine status;
-        if (!readHead(raw, headSize, status)) {
+        std::size_t headEnd = 0;
+        SplitHead head;
+        if (!readHead(raw, headEnd, head)) {
             return;
         }
 
-        // The parser gets a stand-in status line it accepts, then the real header
-        // fields and whatever body bytes already arrived.
-        const auto lineEnd = raw.find("\r\n");
-        const std::string framing = framingStatusLine(status);
-        const std::string_view afterStatusLine = std::string_view(raw).substr(lineEnd + 2);
+        // The parser gets the stand-in status line and the real header lines, then
+        // whatever body bytes already arrived.
+        const std::string_view afterHead = std::string_view(raw).substr(headEnd);
         beast::flat_buffer buffer(kMaxPendingBytes);
-        buffer.commit(asio::buffer_copy(buffer.prepare(framing.size() + afterStatusLine.size()),
-                                        std::array<asio::const_buffer, 2>{
-                                            asio::buffer(framing), asio::buffer(afterStatusLine)}));
+        buffer.commit(
+            asio::buffer_copy(buffer.prepare(head.forParser.size() + afterHead.size()),
+                              std::array<asio::const_buffer, 2>{asio::buffer(head.forParser),
+                                                                asio::buffer(afterHead)}));
 
-        http::response_parser<http::string_body> parser;
-        parser.header_limit(static_cast<std::uint32_t>(headSize + framing.size()));
-        parser.body_limit(limits_.maxBodyBytes);
+        http::response_parser<CappedBody> parser;
+        parser.header_limit(static_cast<std::uint32_t>(head.forParser.size()));
+        // The body keeps to the cap itself: an error reply is shown cut at it, where
+        // the parser's own limit would refuse it whole.
+        parser.body_limit(boost::none);
+        parser.get().body().cap = limits_.maxBodyBytes;
         error_code ec;
         http::read_header(stream_, buffer, parser, ec);
         if (ec) {
-            failReadingBody(ec, "malformed reply header (" + ec.message() + ")");
+            if (ec == http::error::buffer_overflow || ec == http::error::header_limit ||
+                ec == http::error::need_buffer) {
+                fail(TransportError::ReplyTooLarge,
+                     "read: reply header over " + std::to_string(kMaxHeadBytes) + " bytes");
+            } else {
+                fail(TransportError::Io, "read: " + describeBadHeader(ec, head.forParser));
+            }
             return;
         }
 
         const auto& message = parser.get();
-        const auto [cookiesBegin, cookiesEnd] = message.equal_range(http::field::set_cookie);
-        for (auto field = cookiesBegin; field != cookiesEnd; ++field) {
-            result_.setCookies.emplace_back(field->value());
-        }
-        const bool plainReply =
-            isPlainReply(status.code, message.find(http::field::location) != message.end());
-
-        if (plainReply && !parser.is_done()) {
-            http::read(stream_, buffer, parser, ec);
-            if (ec) {
-                failReadingBody(ec, ec.message());
-                return;
+        std::vector<HeaderField> fields;
+        for (const auto& field : message) {
+            fields.push_back({std::string(field.name_string()), std::string(field.value())});
+            if (field.name() == http::field::set_cookie) {
+                result_.setCookies.emplace_back(field.value());
             }
         }
-        // An error body is read as far as it comes: each piece must follow the last
-        // within the error-body limit, and whatever arrived is the error body.
+        const bool plainReply =
+            isPlainReply(head.status.code, message.find(http::field::location) != message.end());
+
+        if (plainReply) {
+            const auto declared = parser.content_length();
+            if (declared && *declared > limits_.maxBodyBytes) {
+                failReadingBody(http::error::body_limit);
+                return;
+            }
+            if (!parser.is_done()) {
+                http::read(stream_, buffer, parser, ec);
+                if (ec) {
+                    failReadingBody(ec);
+                    return;
+                }
+            }
+        }
+        // An error status is shown whatever its body does. The body is read as far as
+        // it comes: each piece must follow the last within the error-body limit, and
+        // reading stops at the body cap or when the bytes held for framing reach theirs.
+        bool cut = false;
         while (!plainReply && !parser.is_done()) {
             stream_.expiresAt(std::min(Clock::now() + limits_.errorBody, replyDeadline_));
             http::read_some(stream_, buffer, parser, ec);
-            if (isOverCap(ec)) {
-                failReadingBody(ec, ec.message());
-                return;
+            if (ec == http::error::body_limit || ec == http::error::buffer_overflow) {
+                cut = true;
+                break;
             }
             if (ec) {
                 break;
@@ -148,50 +244,60 @@ public:
 
         auto& outcome = result_.outcome;
         outcome.kind = plainReply ? OutcomeKind::Reply : OutcomeKind::ProtocolFailure;
-        outcome.statusCode = status.code;
-        outcome.statusLine = raw.substr(0, lineEnd);
-        outcome.body = std::move(parser.get().body());
+        outcome.statusCode = head.status.code;
+        outcome.statusLine = std::move(head.statusLine);
+        outcome.headers = std::move(fields);
+        outcome.body = std::move(parser.get().body().text);
+        outcome.bodyTruncated = cut;
     }
 
 private:
-    // Reads up to the end of the final reply's header; 1xx heads before it are dropped.
-    bool readHead(std::string& raw, std::size_t& headSize, StatusLine& status) {
+    // Reads up to the end of the final reply's head; 1xx heads before it are dropped.
+    bool readHead(std::string& raw, std::size_t& headEnd, SplitHead& head) {
+        HeadFinder finder;
         for (;;) {
-            error_code ec;
-            const std::size_t size =
-                asio::read_until(stream_, asio::dynamic_buffer(raw, kMaxHeadBytes), "\r\n\r\n", ec);
-            if (ec) {
-                failReadingHead(ec, raw);
+            if (const auto found = finder.find(raw)) {
+                head = splitHead(
+                    std::string_view(raw).substr(found->start, found->end - found->start));
+                if (isInterimStatus(head.status.code)) {
+                    raw.erase(0, found->end);
+                    finder = HeadFinder();
+                    continue;
+                }
+                headEnd = found->end;
+                return true;
+            }
+            if (raw.size() >= kMaxHeadBytes) {
+                fail(TransportError::ReplyTooLarge,
+                     "read: reply header over " + std::to_string(kMaxHeadBytes) + " bytes");
                 return false;
             }
-            status = parseStatusLine(std::string_view(raw).substr(0, raw.find("\r\n")));
-            if (isInterimStatus(status.code)) {
-                raw.erase(0, size);
-                continue;
+            const std::size_t had = raw.size();
+            raw.resize(kMaxHeadBytes);
+            error_code ec;
+            const std::size_t size =
+                stream_.read_some(asio::buffer(raw.data() + had, raw.size() - had), ec);
+            raw.resize(had + size);
+            if (ec) {
+                failReadingHead(ec, finder.statusLineEnded(raw));
+                return false;
             }
-            headSize = size;
-            return true;
         }
     }
 
-    void failReadingHead(const error_code& ec, const std::string& raw) {
+    void failReadingHead(const error_code& ec, bool statusLineEnded) {
         if (stream_.timedOut()) {
             fail(TransportError::Timeout, "read: no reply within " + describeLimit(limits_.reply));
-        } else if (ec == asio::error::not_found) {
-            fail(TransportError::ReplyTooLarge,
-                 "read: reply header over " + std::to_string(kMaxHeadBytes) + " bytes");
-        } else if (isClosedByPeer(ec) && raw.find("\r\n") == std::string::npos) {
-            fail(TransportError::ConnectionClosed,
-                 "read: the server closed the connection before a status line");
         } else if (isClosedByPeer(ec)) {
             fail(TransportError::ConnectionClosed,
-                 "read: the server closed the connection inside the reply header");
+                 "read: the server " + std::string(endedHow(ec)) + " the connection " +
+                     (statusLineEnded ? "inside the reply header" : "before a status line"));
         } else {
             fail(TransportError::Io, "read: " + ec.message());
         }
     }
 
-    void failReadingBody(const error_code& ec, const std::string& otherwise) {
+    void failReadingBody(const error_code& ec) {
         if (ec == http::error::body_limit) {
             fail(TransportError::ReplyTooLarge,
                  "read: reply body over " + std::to_string(limits_.maxBodyBytes) + " bytes");
@@ -203,9 +309,10 @@ private:
                  "read: the reply was not complete within " + describeLimit(limits_.reply));
         } else if (isClosedByPeer(ec)) {
             fail(TransportError::ConnectionClosed,
-                 "read: the server closed the connection before the reply was complete");
+                 "read: the server " + std::string(endedHow(ec)) +
+                     " the connection before the reply was complete");
         } else {
-            fail(TransportError::Io, "read: " + otherwise);
+            fail(TransportError::Io, "read: " + ec.message());
         }
     }
 

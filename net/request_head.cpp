@@ -1,5 +1,7 @@
 #include "net/request_head.h"
 
+#include "net/ascii_text.h"
+
 #include <utility>
 #include <vector>
 
@@ -31,7 +33,7 @@ std::vector<Header> platformStyleHeaders(HttpMethod method, const RequestSetting
     headers.reserve(settings.headers.fields().size() + 2);
     headers.emplace_back("Host", host);
     for (const auto& field : settings.headers.fields()) {
-        if (method == HttpMethod::Get && isSameHeaderName(field.name, "Content-Type")) {
+        if (method == HttpMethod::Get && ascii::equalsIgnoringCase(field.name, "Content-Type")) {
             continue;
         }
         headers.emplace_back(field.name, field.value);

@@ -81,7 +81,11 @@ void connectSocket(SocketHandle socket, const boost::asio::ip::tcp::endpoint& en
         ec = lastError();
         return;
     }
-    ec = {error != 0 ? error : ECONNREFUSED, boost::system::system_category()};
+    // A refusal always leaves its error; a hang-up without one came after the connection
+    // was made, and the first read or write says how it ended.
+    if (error != 0) {
+        ec = {error, boost::system::system_category()};
+    }
 }
 
 } // namespace vantrel::net

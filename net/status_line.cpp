@@ -1,7 +1,8 @@
 #include "net/status_line.h"
 
+#include "net/ascii_text.h"
+
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
 namespace vantrel::net {
@@ -10,13 +11,9 @@ namespace {
 
 constexpr int kUnknownStatusFraming = 599;
 
-bool isDigit(char c) {
-    return std::isdigit(static_cast<unsigned char>(c)) != 0;
-}
-
 bool isHttpVersion(std::string_view word) {
-    return word.size() == 8 && word.substr(0, 5) == "HTTP/" && isDigit(word[5]) && word[6] == '.' &&
-           isDigit(word[7]);
+    return word.size() == 8 && word.substr(0, 5) == "HTTP/" && ascii::isDigit(word[5]) &&
+           word[6] == '.' && ascii::isDigit(word[7]);
 }
 
 std::string_view nextWord(std::string_view& text) {
@@ -41,7 +38,7 @@ StatusLine parseStatusLine(std::string_view line) {
         status.version = std::string(version);
     }
     const std::string_view code = nextWord(line);
-    if (!code.empty() && code.size() <= 9 && std::all_of(code.begin(), code.end(), isDigit)) {
+    if (!code.empty() && code.size() <= 9 && ascii::allDigits(code)) {
         std::from_chars(code.data(), code.data() + code.size(), status.code);
     }
     return status;

@@ -12,9 +12,11 @@
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/ssl/verify_context.hpp>
 
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
+#include <algorithm>
 #include <string>
 
 namespace vantrel::net {
@@ -69,9 +71,15 @@ public:
         }
         return size;
     }
+    // Asio's TLS stream makes a record of the first buffer alone, so a request of head and
+    // body would go out as two records in two segments, the second held back until the
+    // first is acknowledged. Copied into one, the request is one record.
     template <class Buffers>
     std::size_t write_some(const Buffers& buffers, boost::system::error_code& ec) {
-        return tls_.write_some(buffers, ec);
+        const std::size_t size = std::min(boost::asio::buffer_size(buffers), kMaxRecordBytes);
+        scratch_.resize(size);
+        boost::asio::buffer_copy(boost::asio::buffer(scratch_), buffers);
+        return tls_.write_some(boost::asio::buffer(scratch_), ec);
     }
     using ThrowingStreamForms<TlsStream<Next>>::read_some;
     using ThrowingStreamForms<TlsStream<Next>>::write_some;
@@ -94,9 +102,12 @@ private:
         return true;
     }
 
+    static constexpr std::size_t kMaxRecordBytes = 16u * 1024u;
+
     Next& next_;
     boost::asio::ssl::stream<Next&> tls_;
     std::string verifyFailure_;
+    std::string scratch_;
 };
 
 } // namespace vantrel::net

@@ -144,6 +144,11 @@ private:
                                                   describeLimit(limits_.connect));
                 return false;
             }
+            if (ec == asio::error::connection_reset) {
+                fail(TransportError::ConnectionClosed,
+                     "connect: the server reset the connection as soon as it accepted it");
+                return false;
+            }
             if (!ec) {
                 return true;
             }
@@ -188,6 +193,8 @@ private:
         }
     }
 
+    // True once the whole request is out; false when the exchange ended here, with its
+    // outcome set.
     template <class Stream> bool send(Stream& stream) {
         replyDeadline_ = Clock::now() + limits_.reply;
         stream.expiresAt(replyDeadline_);
@@ -200,8 +207,21 @@ private:
         if (stream.timedOut()) {
             fail(TransportError::Timeout,
                  "write: the request was not taken within " + describeLimit(limits_.reply));
-        } else {
-            fail(TransportError::Io, "write: " + ec.message());
+            return false;
+        }
+        // A server may answer before it has read the whole request (a 403 for a body it
+        // will not take) and close: that answer is the outcome. A write to a closed
+        // connection raises no SIGPIPE: Asio sends with MSG_NOSIGNAL, or sets
+        // SO_NOSIGPIPE where there is no such flag.
+        ReplyReader<Stream>(stream, limits_, replyDeadline_, result_).read();
+        if (result_.outcome.error == TransportError::ConnectionClosed) {
+            if (isClosedByPeer(ec) || ec == asio::error::broken_pipe) {
+                fail(TransportError::ConnectionClosed,
+                     "write: the server " + std::string(endedHow(ec)) +
+                         " the connection before taking the whole request");
+            } else {
+                fail(TransportError::Io, "write: " + ec.message());
+            }
         }
         return false;
     }

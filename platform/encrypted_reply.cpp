@@ -25,19 +25,6 @@ struct Envelope {
     std::optional<std::string> nonce;
 };
 
-struct EnvelopeRead {
-    ReplyOpenFailure failure = ReplyOpenFailure::None;
-    std::string detail;
-    Envelope envelope;
-};
-
-EnvelopeRead envelopeFailure(ReplyOpenFailure failure, std::string detail) {
-    EnvelopeRead read;
-    read.failure = failure;
-    read.detail = std::move(detail);
-    return read;
-}
-
 std::optional<std::string>* slotFor(Envelope& envelope, QStringView name) {
     if (name == u"Encrypt") {
         return &envelope.encrypt;
@@ -57,10 +44,13 @@ std::optional<std::string>* slotFor(Envelope& envelope, QStringView name) {
 // Reads the envelope token by token. A DTD is refused as soon as it is seen, before any
 // entity in it could be expanded; text is kept only for the four known elements and
 // only up to their limits.
-EnvelopeRead readEnvelope(std::string_view body) {
+ReplyOpenFailure readEnvelope(std::string_view body, Envelope& envelope, std::string& detail) {
+    const auto refuse = [&detail](ReplyOpenFailure failure, std::string why) {
+        detail = std::move(why);
+        return failure;
+    };
     QXmlStreamReader reader(
         QByteArray::fromRawData(body.data(), static_cast<qsizetype>(body.size())));
-    Envelope envelope;
     int depth = 0;
     std::optional<std::string>* current = nullptr;
     QString text;
@@ -70,40 +60,45 @@ EnvelopeRead readEnvelope(std::string_view body) {
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
-            return envelopeFailure(ReplyOpenFailure::MalformedEnvelope,
-                                   "the reply declares a DOCTYPE, which an envelope never has");
+            return refuse(ReplyOpenFailure::MalformedEnvelope,
+                          "the reply declares a DOCTYPE, which an envelope never has");
         case QXmlStreamReader::EntityReference:
-            return envelopeFailure(ReplyOpenFailure::MalformedEnvelope,
-                                   "the reply refers to an entity it does not define");
+            return refuse(ReplyOpenFailure::MalformedEnvelope,
+                          "the reply refers to an entity it does not define");
         case QXmlStreamReader::StartElement:
             ++depth;
             if (depth == 1) {
+                if (reader.name() != u"xml") {
+                    return refuse(ReplyOpenFailure::NotEncrypted,
+                                  "the reply's root element is <" +
+                                      reader.name().toString().toStdString() + ">, not <xml>");
+                }
                 sawRoot = true;
             } else if (depth == 2) {
                 current = slotFor(envelope, reader.name());
                 if (current != nullptr) {
                     if (current->has_value()) {
-                        return envelopeFailure(ReplyOpenFailure::MalformedEnvelope,
-                                               "<" + reader.name().toString().toStdString() +
-                                                   "> appears twice");
+                        return refuse(ReplyOpenFailure::MalformedEnvelope,
+                                      "<" + reader.name().toString().toStdString() +
+                                          "> appears twice");
                     }
                     currentName = reader.name().toString();
                     limit = currentName == u"Encrypt" ? kMaxEncryptText : kMaxOtherText;
                     text.clear();
                 }
             } else if (current != nullptr) {
-                return envelopeFailure(ReplyOpenFailure::MalformedEnvelope,
-                                       "<" + currentName.toStdString() +
-                                           "> holds an element instead of text");
+                return refuse(ReplyOpenFailure::MalformedEnvelope,
+                              "<" + currentName.toStdString() +
+                                  "> holds an element instead of text");
             }
             break;
         case QXmlStreamReader::Characters:
             if (current != nullptr) {
                 text += reader.text();
                 if (text.size() > limit) {
-                    return envelopeFailure(ReplyOpenFailure::MalformedEnvelope,
-                                           "<" + currentName.toStdString() + "> is longer than " +
-                                               std::to_string(limit) + " characters");
+                    return refuse(ReplyOpenFailure::MalformedEnvelope,
+                                  "<" + currentName.toStdString() + "> is longer than " +
+                                      std::to_string(limit) + " characters");
                 }
             }
             break;
@@ -120,16 +115,14 @@ EnvelopeRead readEnvelope(std::string_view body) {
     }
     if (reader.hasError()) {
         if (!sawRoot) {
-            // Not XML at all: "success", a JSON answer, an HTML error page.
-            return envelopeFailure(ReplyOpenFailure::NotEncrypted, "the reply is not XML");
+            // Not XML at all: "success", a JSON answer, plain text.
+            return refuse(ReplyOpenFailure::NotEncrypted, "the reply is not XML");
         }
-        return envelopeFailure(ReplyOpenFailure::MalformedEnvelope,
-                               "the reply is not well-formed XML (" +
-                                   reader.errorString().toStdString() + ")");
+        return refuse(ReplyOpenFailure::MalformedEnvelope, "the reply is not well-formed XML (" +
+                                                               reader.errorString().toStdString() +
+                                                               ")");
     }
-    EnvelopeRead read;
-    read.envelope = std::move(envelope);
-    return read;
+    return ReplyOpenFailure::None;
 }
 
 } // namespace
@@ -167,11 +160,12 @@ OpenedReply openEncryptedReply(std::string_view body, const std::string& token,
     if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {
         return fail(ReplyOpenFailure::NotEncrypted, "the reply is empty");
     }
-    auto read = readEnvelope(body);
-    if (read.failure != ReplyOpenFailure::None) {
-        return fail(read.failure, std::move(read.detail));
+    Envelope envelope;
+    std::string detail;
+    if (const auto failure = readEnvelope(body, envelope, detail);
+        failure != ReplyOpenFailure::None) {
+        return fail(failure, std::move(detail));
     }
-    const auto& envelope = read.envelope;
     if (!envelope.encrypt) {
         return fail(ReplyOpenFailure::NotEncrypted, "the reply has no <Encrypt>");
     }

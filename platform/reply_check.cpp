@@ -38,6 +38,7 @@ constexpr std::size_t kMaxPrologBytes = 64 * 1024;
 // compare; of the server's text a finding quotes less still.
 constexpr qsizetype kMaxKeptChars = 2048;
 constexpr qsizetype kMaxQuotedChars = 64;
+constexpr qsizetype kMaxReaderMessageChars = 160;
 
 // The elements of a reply the rules read. Everything else is passed over unkept.
 enum class Slot : std::uint8_t {
@@ -192,19 +193,25 @@ struct Reply {
     }
 };
 
-// Server text in a finding: cut short where it is long. Escaping for the terminal is the
-// printer's job.
+// Server text in a finding is cut short where it is long, never inside a character.
+// Escaping for the terminal is the printer's job.
+struct Excerpt {
+    std::string text;
+    bool cut = false;
+};
+
+Excerpt excerpt(QStringView text, qsizetype max) {
+    if (text.size() <= max) {
+        return {text.toString().toStdString(), false};
+    }
+    const auto shown = text[max - 1].isHighSurrogate() ? max - 1 : max;
+    return {text.first(shown).toString().toStdString(), true};
+}
+
 std::string quoted(QStringView text, bool cut = false, const char* open = "\"",
                    const char* close = "\"") {
-    if (text.size() > kMaxQuotedChars) {
-        auto shown = kMaxQuotedChars;
-        if (text[shown - 1].isHighSurrogate()) {
-            --shown;
-        }
-        text = text.first(shown);
-        cut = true;
-    }
-    return open + text.toString().toStdString() + close + (cut ? "..." : "");
+    const auto shown = excerpt(text, kMaxQuotedChars);
+    return open + shown.text + close + (cut || shown.cut ? "..." : "");
 }
 
 std::string quoted(const Text& text) {
@@ -239,8 +246,10 @@ std::optional<std::string> read(std::string_view body, Reply& reply) {
         case QXmlStreamReader::Invalid:
             if (reader.error() != QXmlStreamReader::PrematureEndOfDocumentError ||
                 fed == body.size()) {
-                return "the reply is not well-formed XML: " + reader.errorString().toStdString() +
-                       " (" + where(reader) + ")";
+                // The reader's message may quote the server's text too (an entity's name).
+                const auto message = excerpt(reader.errorString(), kMaxReaderMessageChars);
+                return "the reply is not well-formed XML: " + message.text +
+                       (message.cut ? "..." : "") + " (" + where(reader) + ")";
             }
             if (!reply.root.present && fed >= kMaxPrologBytes) {
                 return "the reply has more than " + std::to_string(kMaxPrologBytes / 1024) +
@@ -465,10 +474,10 @@ void checkBody(const Reply& reply, PushKind push, std::vector<std::string>& find
                        "transfer_customer_service");
 }
 
-std::string seconds(std::chrono::microseconds latency) {
+std::string milliseconds(std::chrono::microseconds latency) {
     std::array<char, 32> text{};
-    std::snprintf(text.data(), text.size(), "%.1f s",
-                  static_cast<double>(latency.count()) / 1'000'000.0);
+    std::snprintf(text.data(), text.size(), "%.1f ms",
+                  static_cast<double>(latency.count()) / 1000.0);
     return text.data();
 }
 
@@ -493,9 +502,10 @@ ReplyCheck checkPassiveReply(const std::string& body, const ReplyExpectation& ex
     ReplyCheck check;
     auto& findings = check.findings;
     if (expected.latency && *expected.latency > kReplyDeadline) {
-        findings.push_back("the reply took " + seconds(*expected.latency) +
-                           ": the platform waits 5 s, then drops the connection and pushes "
-                           "the message again, so the follower never sees this reply");
+        findings.push_back("the reply took " + milliseconds(*expected.latency) +
+                           ", over the platform's 5-second deadline: it drops the connection "
+                           "and pushes the message again, and the follower never sees this "
+                           "reply");
     }
     if (body.empty() || body == "success") {
         check.noReply = findings.empty();

@@ -66,13 +66,14 @@ TEST(Notices, EveryTransportErrorHasItsOwnChineseText) {
     for (auto error :
          {TransportError::UnsupportedScheme, TransportError::BadAddress, TransportError::NameLookup,
           TransportError::ConnectionRefused, TransportError::ConnectFailed, TransportError::Timeout,
-          TransportError::ConnectionClosed, TransportError::ReplyTooLarge, TransportError::Io}) {
+          TransportError::ConnectionClosed, TransportError::ReplyTooLarge, TransportError::Io,
+          TransportError::Tls}) {
         const auto text = notices::transportFailure(error);
         EXPECT_EQ(text.rfind("提交失败：", 0), 0u) << text;
         texts.insert(text);
     }
     texts.insert(notices::transportFailure(TransportError::None));
-    EXPECT_EQ(texts.size(), 10u); // no error falls through to another's text
+    EXPECT_EQ(texts.size(), 11u); // no error falls through to another's text
     EXPECT_EQ(notices::transportFailure(TransportError::ConnectionRefused),
               "提交失败：无法连接服务器（连接被拒绝）");
 }

@@ -87,6 +87,15 @@ void expectFailure(const HttpOutcome& outcome, TransportError error, const std::
     EXPECT_TRUE(outcome.body.empty());
 }
 
+// An error status stays an error status however its body misbehaves: the body is cut
+// where the client stopped reading, and the outcome says it was cut.
+void expectCutErrorBody(const HttpOutcome& outcome, int status, std::size_t bodySize) {
+    EXPECT_EQ(outcome.kind, OutcomeKind::ProtocolFailure) << outcome.reason;
+    EXPECT_EQ(outcome.statusCode, status);
+    EXPECT_EQ(outcome.body.size(), bodySize);
+    EXPECT_TRUE(outcome.bodyTruncated);
+}
+
 const std::string kHeaderLine = "X-Filler: " + std::string(1000, 'h') + "\r\n";
 const std::string kBodyPiece(16 * 1024, 'b');
 
@@ -144,12 +153,8 @@ TEST(HostileServer, SendsAnEndlessBody) {
          [] { return "4000\r\n" + kBodyPiece + "\r\n"; }, body},
         {"declared huge", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n",
          [] { return kBodyPiece; }, body},
-        {"error body", "HTTP/1.0 500 Oops\r\n\r\n", [] { return kBodyPiece; }, body},
         // A chunk header that never ends is no body yet, but must not be kept whole either.
         {"chunk extension", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1;ext=",
-         [] { return kBodyPiece; }, "read: a chunk header or trailer over"},
-        {"quoted chunk extension of an error",
-         "HTTP/1.1 500 Oops\r\nTransfer-Encoding: chunked\r\n\r\n1;ext=\"",
          [] { return kBodyPiece; }, "read: a chunk header or trailer over"},
         {"trailer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\n",
          [] { return kHeaderLine; }, "read: a chunk header or trailer over"},
@@ -161,6 +166,28 @@ TEST(HostileServer, SendsAnEndlessBody) {
     }
 }
 
+TEST(HostileServer, SendsAnEndlessErrorBody) {
+    const struct {
+        const char* name;
+        std::string head;
+        std::function<std::string()> more;
+        std::size_t kept;
+    } cases[] = {
+        {"until close", "HTTP/1.0 500 Oops\r\n\r\n", [] { return kBodyPiece; }, kBodyCap},
+        {"declared huge", "HTTP/1.1 500 Oops\r\nContent-Length: 99999999999\r\n\r\n",
+         [] { return kBodyPiece; }, kBodyCap},
+        // Nothing of the body came before the framing bytes reached their cap.
+        {"quoted chunk extension",
+         "HTTP/1.1 500 Oops\r\nTransfer-Encoding: chunked\r\n\r\n1;ext=\"",
+         [] { return kBodyPiece; }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer server(endless(c.head, c.more));
+        expectCutErrorBody(postTo(server), 500, c.kept);
+    }
+}
+
 TEST(HostileServer, ResetsMidBody) {
     LoopbackServer server([](LoopbackConnection& peer) {
         peer.readRequest();
@@ -168,7 +195,8 @@ TEST(HostileServer, ResetsMidBody) {
         peer.reset();
     });
     // Depending on when the reset lands, the head may already be lost with it.
-    expectFailure(postTo(server), TransportError::ConnectionClosed, "read: the server closed");
+    expectFailure(postTo(server), TransportError::ConnectionClosed,
+                  "read: the server reset the connection");
 }
 
 TEST(HostileServer, AnswersWithGarbage) {
@@ -205,7 +233,7 @@ TEST(HostileServer, RepeatedOversizedRepliesLeaveMemoryWhereItWas) {
         LoopbackServer body(endless("HTTP/1.0 200 OK\r\n\r\n", [] { return kBodyPiece; }));
         expectFailure(postTo(body), TransportError::ReplyTooLarge, "read: reply body over");
         LoopbackServer error(endless("HTTP/1.0 404 No\r\n\r\n", [] { return kBodyPiece; }));
-        expectFailure(postTo(error), TransportError::ReplyTooLarge, "read: reply body over");
+        expectCutErrorBody(postTo(error), 404, kBodyCap);
         LoopbackServer head(endless("HTTP/1.1 200 OK\r\n", [] { return kHeaderLine; }));
         expectFailure(postTo(head), TransportError::ReplyTooLarge, "read: reply header over");
     };

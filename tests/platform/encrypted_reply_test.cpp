@@ -131,6 +131,8 @@ TEST(EncryptedReply, OpensOnlyWhatPassesEveryCheck) {
         {"cut off", good.substr(0, good.size() - 4), ReplyOpenFailure::MalformedEnvelope,
          "not well-formed"},
         {"a plain reply", kReply, ReplyOpenFailure::NotEncrypted, "no <Encrypt>"},
+        {"another root", "<html><Encrypt>x</Encrypt></html>", ReplyOpenFailure::NotEncrypted,
+         "root element is <html>"},
         {"success", "success", ReplyOpenFailure::NotEncrypted, "not XML"},
         {"empty", "", ReplyOpenFailure::NotEncrypted, "empty"},
     };

@@ -1,7 +1,12 @@
 #include "platform/reply_check.h"
 
+#include "peak_memory.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,16 +22,76 @@ std::string reply(const std::string& to, const std::string& from, const std::str
            "]]></FromUserName><CreateTime>" + createTime + "</CreateTime>" + rest + "</xml>";
 }
 
+// A reply to the expected follower from the expected account, made in time.
+std::string addressed(const std::string& rest) {
+    return reply("oFollower", "gh_account", "1714036500", rest);
+}
+
+const std::string kArticle =
+    "<item><Title><![CDATA[t]]></Title><Description><![CDATA[d]]></Description>"
+    "<PicUrl><![CDATA[http://x/p.jpg]]></PicUrl><Url><![CDATA[http://x/]]></Url></item>";
+
+std::string newsOf(int declared, const std::string& articles) {
+    return addressed("<MsgType><![CDATA[news]]></MsgType><ArticleCount>" +
+                     std::to_string(declared) + "</ArticleCount><Articles>" + articles +
+                     "</Articles>");
+}
+
 std::string news(int declared, int items) {
     std::string articles;
     for (int i = 0; i < items; ++i) {
-        articles += "<item><Title><![CDATA[t]]></Title><Description><![CDATA[d]]></Description>"
-                    "<PicUrl><![CDATA[http://x/p.jpg]]></PicUrl><Url><![CDATA[http://x/]]></Url>"
-                    "</item>";
+        articles += kArticle;
     }
-    return reply("oFollower", "gh_account", "1714036500",
-                 "<MsgType><![CDATA[news]]></MsgType><ArticleCount>" + std::to_string(declared) +
-                     "</ArticleCount><Articles>" + articles + "</Articles>");
+    return newsOf(declared, articles);
+}
+
+ReplyExpectation expecting(PushKind push) {
+    auto expected = kExpected;
+    expected.push = push;
+    return expected;
+}
+
+ReplyExpectation encodedAs(const std::string& contentEncoding) {
+    auto expected = kExpected;
+    expected.contentEncoding = contentEncoding;
+    return expected;
+}
+
+ReplyExpectation tookMicroseconds(std::int64_t latency) {
+    auto expected = kExpected;
+    expected.latency = std::chrono::microseconds(latency);
+    return expected;
+}
+
+std::string repeated(const std::string& piece, std::size_t times) {
+    std::string all;
+    all.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) {
+        all += piece;
+    }
+    return all;
+}
+
+// One entity of 4,000 characters, referenced until the body has about the given size.
+std::string entityBody(std::size_t size) {
+    const std::string head =
+        "<!DOCTYPE xml [<!ENTITY e \"" + std::string(4000, 'x') + "\">]><xml><Content>";
+    const std::string tail = "</Content></xml>";
+    return head + repeated("&e;", (size - head.size() - tail.size()) / 3) + tail;
+}
+
+// Each finding holds its fragment, in order, and there is no other.
+void expectFindings(const ReplyCheck& check, const std::vector<std::string>& fragments) {
+    ASSERT_EQ(check.findings.size(), fragments.size()) << [&] {
+        std::string all;
+        for (const auto& f : check.findings) {
+            all += f + "\n";
+        }
+        return all;
+    }();
+    for (std::size_t i = 0; i < fragments.size(); ++i) {
+        EXPECT_NE(check.findings[i].find(fragments[i]), std::string::npos) << check.findings[i];
+    }
 }
 
 const std::string kText = "<MsgType><![CDATA[text]]></MsgType><Content><![CDATA[hi]]></Content>";
@@ -36,11 +101,12 @@ struct Case {
     std::string body;
     bool noReply;
     std::vector<std::string> findings; // one fragment for each expected finding, in order
+    ReplyExpectation expected = kExpected;
 };
 
 TEST(PassiveReplyCheck, FixtureReplies) {
     const Case cases[] = {
-        {"good text reply", reply("oFollower", "gh_account", "1714036500", kText), false, {}},
+        {"good text reply", addressed(kText), false, {}},
         {"good text reply, indented with CDATA-free names",
          "<xml>\n  <ToUserName>oFollower</ToUserName>\n  <FromUserName>gh_account</FromUserName>\n"
          "  <CreateTime>1714036500</CreateTime>\n  <MsgType>text</MsgType>\n"
@@ -67,17 +133,15 @@ TEST(PassiveReplyCheck, FixtureReplies) {
         {"good news", news(2, 2), false, {}},
         {"news with too many articles", news(9, 9), false, {"1 to 8"}},
         {"image without MediaId",
-         reply("oFollower", "gh_account", "1714036500",
-               "<MsgType><![CDATA[image]]></MsgType><Image></Image>"),
+         addressed("<MsgType><![CDATA[image]]></MsgType><Image></Image>"),
          false,
          {"Image/MediaId is missing"}},
         {"music needs its thumbnail",
-         reply("oFollower", "gh_account", "1714036500",
-               "<MsgType><![CDATA[music]]></MsgType><Music><Title>t</Title></Music>"),
+         addressed("<MsgType><![CDATA[music]]></MsgType><Music><Title>t</Title></Music>"),
          false,
          {"Music/ThumbMediaId is missing"}},
         {"a push type is no reply type",
-         reply("oFollower", "gh_account", "1714036500", "<MsgType><![CDATA[event]]></MsgType>"),
+         addressed("<MsgType><![CDATA[event]]></MsgType>"),
          false,
          {"MsgType \"event\""}},
         {"JSON",
@@ -88,22 +152,91 @@ TEST(PassiveReplyCheck, FixtureReplies) {
         {"success", "success", true, {}},
         {"empty body", "", true, {}},
         {"success with a line break", "success\n", false, {"white space"}},
+        // Replies beyond the six kinds of message.
+        {"hand the follower to customer service",
+         addressed("<MsgType><![CDATA[transfer_customer_service]]></MsgType>"),
+         false,
+         {}},
+        {"hand over to a named agent, but no agent named",
+         addressed("<MsgType>transfer_customer_service</MsgType><TransInfo></TransInfo>"),
+         false,
+         {"TransInfo/KfAccount is missing"}},
+        {"voice without its wrapper",
+         addressed("<MsgType>voice</MsgType><MediaId>m</MediaId>"),
+         false,
+         {"Voice is missing"}},
+        {"video with an empty MediaId",
+         addressed("<MsgType>video</MsgType><Video><MediaId></MediaId><Title>t</Title></Video>"),
+         false,
+         {"Video/MediaId is empty"}},
+        // Each article the follower sees needs all four of its fields.
+        {"article without description and picture",
+         newsOf(1, "<item><Title>t</Title><Url>http://x/</Url></item>"),
+         false,
+         {"Articles/item 1: Description is missing, PicUrl is missing"}},
+        {"article with an empty link",
+         newsOf(1, "<item><Title>t</Title><Description>d</Description><PicUrl>p</PicUrl>"
+                   "<Url><![CDATA[]]></Url></item>"),
+         false,
+         {"Articles/item 1: Url is empty"}},
+        {"news without an item", news(0, 0), false, {"at least 1 article"}},
+        // How many articles the follower sees depends on what was pushed.
+        {"one article in reply to a message", news(1, 1), false, {}, expecting(PushKind::Message)},
+        {"two articles in reply to a message",
+         news(2, 2),
+         false,
+         {"follower's message carries 1 article, this one 2"},
+         expecting(PushKind::Message)},
+        {"an article the platform drops is not judged",
+         newsOf(2, kArticle + "<item/>"),
+         false,
+         {"carries 1 article"},
+         expecting(PushKind::Message)},
+        {"eight articles in reply to an event", news(8, 8), false, {}, expecting(PushKind::Event)},
+        {"nine articles in reply to an event",
+         news(9, 9),
+         false,
+         {"an event carries 1 to 8 articles, this one 9"},
+         expecting(PushKind::Event)},
+        // How the reply came: its encoding and its time.
+        {"gzip-encoded",
+         std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xb3\xa9\xc8\xcd", 14),
+         false,
+         {"Content-Encoding: gzip"},
+         encodedAs("gzip")},
+        {"identity-encoded", addressed(kText), false, {}, encodedAs("Identity")},
+        {"an empty Content-Encoding header", addressed(kText), false, {}, encodedAs("")},
+        {"exactly on the deadline", addressed(kText), false, {}, tookMicroseconds(5'000'000)},
+        {"past the deadline, and wrongly addressed",
+         reply("oOther", "gh_account", "1714036500", kText),
+         false,
+         {"took 5000.1 ms", "ToUserName is \"oOther\""},
+         tookMicroseconds(5'000'100)},
+        {"no reply, too late", "", false, {"5-second deadline"}, tookMicroseconds(7'000'000)},
+        // A reply never carries a DOCTYPE: refused before any entity in it is expanded.
+        {"an entity referenced ten thousand times",
+         entityBody(34'000),
+         false,
+         {"carries a DOCTYPE declaring 1 entity (line 1, column"}},
+        {"a DOCTYPE without entities", "<!DOCTYPE xml><xml/>", false, {"carries a DOCTYPE ("}},
+        {"an external entity",
+         "<!DOCTYPE xml [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><xml>&e;</xml>",
+         false,
+         {"DOCTYPE declaring 1 entity"}},
+        {"an entity nobody declared",
+         "<xml><Content>&e;</Content></xml>",
+         false,
+         {"not well-formed XML"}},
+        {"a long prolog",
+         "<!--" + std::string(70 * 1024, 'c') + "--><xml/>",
+         false,
+         {"more than 64 KiB before its first element"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto check = checkPassiveReply(c.body, kExpected);
+        const auto check = checkPassiveReply(c.body, c.expected);
         EXPECT_EQ(check.noReply, c.noReply);
-        ASSERT_EQ(check.findings.size(), c.findings.size()) << [&] {
-            std::string all;
-            for (const auto& f : check.findings) {
-                all += f + "\n";
-            }
-            return all;
-        }();
-        for (std::size_t i = 0; i < c.findings.size(); ++i) {
-            EXPECT_NE(check.findings[i].find(c.findings[i]), std::string::npos)
-                << check.findings[i];
-        }
+        expectFindings(check, c.findings);
     }
 }
 
@@ -139,6 +272,99 @@ TEST(PassiveReplyCheck, ReportsEveryProblemOfOneReply) {
     ASSERT_EQ(check.findings.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_NE(check.findings[i].find(expected[i]), std::string::npos) << check.findings[i];
+    }
+}
+
+// The reader gets the body 16 KiB at a time: a value, and a character within it, cut by
+// the end of a piece is read whole, and an error many pieces in still names its line.
+TEST(PassiveReplyCheck, ReadsAcrossPieces) {
+    const std::string follower = "o\xE4\xBD\xA0\xE5\xA5\xBD"; // o, then two 3-byte characters
+    const ReplyExpectation expected{follower, "gh_account", kNow};
+    const std::string head = "<xml><!--";
+    const std::string open = "--><ToUserName>";
+    for (std::size_t at = 16 * 1024 - follower.size(); at <= 16 * 1024; ++at) {
+        SCOPED_TRACE(at);
+        const std::string body = head + std::string(at - head.size() - open.size(), 'c') + open +
+                                 follower + "</ToUserName><FromUserName>gh_account</FromUserName>" +
+                                 "<CreateTime>1714036500</CreateTime>" + kText + "</xml>";
+        ASSERT_EQ(body.find(follower), at);
+        expectFindings(checkPassiveReply(body, expected), {});
+    }
+    const std::string broken = "<xml>\n" + repeated("<a>x</a>\n", 5000) + "<b></c>\n</xml>";
+    expectFindings(checkPassiveReply(broken, kExpected), {"(line 5002, column"});
+}
+
+// A finding quotes the server's text, but only a short piece of it, and never half a
+// character.
+TEST(PassiveReplyCheck, QuotesOnlyAPieceOfTheServersText) {
+    const std::string smiley = "\xF0\x9F\x98\x80"; // one character, two UTF-16 units
+    const std::string x63(63, 'x');
+    const std::string tail(100'000, 'y');
+    const struct {
+        const char* name;
+        std::string body;
+        std::string finding;
+    } cases[] = {
+        {"addressed to a long name", reply(x63 + smiley + tail, "gh_account", "1714036500", kText),
+         "ToUserName is \"" + x63 + "\"..."},
+        {"a long message type", addressed("<MsgType>" + x63 + "z" + tail + "</MsgType>"),
+         "MsgType \"" + x63 + "z\"..."},
+        // The reader refuses names over 4,096 characters itself.
+        {"a long root name", "<" + tail.substr(0, 4000) + "/>",
+         "the root element is <" + tail.substr(0, 64) + ">..."},
+        {"an undeclared entity with a long name", "<xml>&" + tail.substr(0, 4000) + ";</xml>",
+         "not well-formed XML: Entity '" + tail.substr(0, 64)},
+        {"a long time", reply("oFollower", "gh_account", tail, kText),
+         "CreateTime \"" + tail.substr(0, 64) + "\"... is not a number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto check = checkPassiveReply(c.body, kExpected);
+        ASSERT_FALSE(check.findings.empty());
+        const auto quoting =
+            std::find_if(check.findings.begin(), check.findings.end(), [&](const std::string& f) {
+                return f.find(c.finding) != std::string::npos;
+            });
+        EXPECT_NE(quoting, check.findings.end()) << check.findings[0];
+        for (const auto& finding : check.findings) {
+            EXPECT_LT(finding.size(), 300u) << finding.substr(0, 300);
+        }
+    }
+}
+
+// Replies that used to take hundreds of times their size (every entity expanded, a tree of
+// every element) take a small multiple of it, and still get their findings.
+TEST(PassiveReplyCheck, HostileRepliesTakeMemoryInProportionToTheBody) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory aside on purpose";
+#endif
+    constexpr std::size_t kBodyCap = 16u << 20; // the HTTP client's
+    const std::vector<std::string> bare{"ToUserName is missing", "FromUserName is missing",
+                                        "CreateTime is missing", "MsgType is missing"};
+    const struct {
+        const char* name;
+        std::string body;
+        std::vector<std::string> findings;
+    } cases[] = {
+        {"one entity referenced over a mebibyte", entityBody(1u << 20), {"DOCTYPE"}},
+        {"<a/> up to the body cap", "<xml>" + repeated("<a/>", (kBodyCap - 11) / 4) + "</xml>",
+         bare},
+        {"text up to the body cap",
+         "<xml><Content>" + std::string(kBodyCap - 31, 'x') + "</Content></xml>", bare},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = vantrel::testing::markPeakResident();
+        if (!before) {
+            GTEST_SKIP() << "this system keeps no peak of resident memory that can be set back";
+        }
+        const auto check = checkPassiveReply(c.body, kExpected);
+        const auto peak = vantrel::testing::peakResidentBytes();
+        expectFindings(check, c.findings);
+        const auto grown = peak > *before ? peak - *before : 0;
+        std::printf("%s: body %zu KiB, peak resident memory grew %zu KiB\n", c.name,
+                    c.body.size() / 1024, grown / 1024);
+        EXPECT_LE(grown, 3 * c.body.size() + (8u << 20));
     }
 }
 

@@ -37,18 +37,31 @@ LoopbackConnection::LoopbackConnection(tcp::socket socket, const std::atomic<boo
 }
 
 std::string LoopbackConnection::readRequest(std::chrono::milliseconds limit) {
+    const std::string data = readMessage(limit, [](const std::string& received) {
+        const auto end = received.find("\r\n\r\n");
+        return end == std::string::npos ? end
+                                        : end + 4 + contentLength(received.substr(0, end + 2));
+    });
+    record_(data);
+    return data;
+}
+
+std::string LoopbackConnection::readHead(std::chrono::milliseconds limit) {
+    return readMessage(limit, [](const std::string& received) {
+        const auto end = received.find("\r\n\r\n");
+        return end == std::string::npos ? end : end + 4;
+    });
+}
+
+std::string
+LoopbackConnection::readMessage(std::chrono::milliseconds limit,
+                                const std::function<std::size_t(const std::string&)>& size) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::string data = std::move(pending_);
     pending_.clear();
-    std::size_t wanted = std::string::npos;
     char chunk[4096];
     while (!stopping_ && std::chrono::steady_clock::now() < deadline) {
-        if (wanted == std::string::npos) {
-            const auto end = data.find("\r\n\r\n");
-            if (end != std::string::npos) {
-                wanted = end + 4 + contentLength(data.substr(0, end + 2));
-            }
-        }
+        const std::size_t wanted = size(data);
         if (wanted != std::string::npos && data.size() >= wanted) {
             pending_ = data.substr(wanted);
             data.resize(wanted);
@@ -65,7 +78,6 @@ std::string LoopbackConnection::readRequest(std::chrono::milliseconds limit) {
         }
         data.append(chunk, n);
     }
-    record_(data);
     return data;
 }
 

@@ -24,6 +24,9 @@ public:
     // Reads one request: headers up to the empty line, then Content-Length body bytes.
     // Returns what arrived (possibly partial) when the peer closes or the server stops.
     std::string readRequest(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Reads up to the end of the request's head only, leaving its body unread, as a
+    // server that answers before taking the body does.
+    std::string readHead(std::chrono::milliseconds limit = std::chrono::seconds(10));
     bool send(const std::string& bytes);
     void close();
     // Ends the connection with a reset (RST) instead of an orderly close.
@@ -33,6 +36,10 @@ public:
     bool stopping() const { return stopping_.load(); }
 
 private:
+    // Reads until `size` of what came says how long the message is and that much came.
+    std::string readMessage(std::chrono::milliseconds limit,
+                            const std::function<std::size_t(const std::string&)>& size);
+
     boost::asio::ip::tcp::socket socket_;
     const std::atomic<bool>& stopping_;
     std::function<void(const std::string&)> record_;

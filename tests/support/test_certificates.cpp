@@ -1,5 +1,7 @@
 #include "test_certificates.h"
 
+#include <boost/asio/ip/address.hpp>
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -76,7 +78,7 @@ template <class Write> std::string pem(const Write& write) {
 
 } // namespace
 
-TestCertificates makeTestCertificates(const std::string& serverDnsName) {
+TestCertificates makeTestCertificates(const std::string& serverName) {
     const Key caKey = newKey();
     const Certificate ca = newCertificate("vantrel test CA", caKey.get(), nullptr, 1);
     addExtension(ca.get(), ca.get(), NID_basic_constraints, "critical,CA:TRUE");
@@ -85,9 +87,13 @@ TestCertificates makeTestCertificates(const std::string& serverDnsName) {
     sign(ca.get(), caKey.get());
 
     const Key serverKey = newKey();
-    const Certificate server = newCertificate(serverDnsName, serverKey.get(), ca.get(), 2);
+    const Certificate server = newCertificate(serverName, serverKey.get(), ca.get(), 2);
     addExtension(server.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE");
-    addExtension(server.get(), ca.get(), NID_subject_alt_name, ("DNS:" + serverDnsName).c_str());
+    boost::system::error_code notAnAddress;
+    boost::asio::ip::make_address(serverName, notAnAddress);
+    const bool address = !notAnAddress;
+    addExtension(server.get(), ca.get(), NID_subject_alt_name,
+                 ((address ? "IP:" : "DNS:") + serverName).c_str());
     addExtension(server.get(), ca.get(), NID_ext_key_usage, "serverAuth");
     addExtension(server.get(), ca.get(), NID_authority_key_identifier, "keyid:always");
     sign(server.get(), caKey.get());

@@ -13,7 +13,8 @@ struct TestCertificates {
     std::string serverKeyPem;
 };
 
-TestCertificates makeTestCertificates(const std::string& serverDnsName);
+// `serverName`: a DNS name, or an IPv4 or IPv6 address literal.
+TestCertificates makeTestCertificates(const std::string& serverName);
 
 // A file of its own in the temporary folder, removed with the object.
 class TempFile {
