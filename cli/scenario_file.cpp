@@ -224,9 +224,12 @@ public:
         if (!steps) {
             fail(root, "the scenario has no steps: add \"steps:\" with at least one step");
         }
-        if (!steps.IsSequence() || steps.size() == 0) {
+        if (!steps.IsSequence()) {
             fail(steps, "steps must be a list of steps (lines starting with \"- \"), not " +
                             typeName(steps));
+        }
+        if (steps.size() == 0) {
+            fail(steps, "steps is an empty list: add at least one step");
         }
         if (steps.size() > kMaxSteps) {
             fail(steps, "more than " + std::to_string(kMaxSteps) + " steps");

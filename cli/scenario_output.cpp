@@ -93,7 +93,8 @@ QString xmlSafe(std::string_view utf8) {
         const auto code = c.unicode();
         if ((code < 0x20 && code != '\t' && code != '\n' && code != '\r') || code == 0xFFFE ||
             code == 0xFFFF) {
-            safe += QStringLiteral("\\x%1").arg(code, 2, 16, QLatin1Char('0'));
+            safe += QStringLiteral("\\x") +
+                    QString::number(code, 16).toUpper().rightJustified(2, QLatin1Char('0'));
         } else {
             safe += c;
         }
