@@ -213,6 +213,11 @@ public:
         }
         if (const auto encryption = root["encryption"]) {
             readEncryption(encryption, scenario);
+            if (scenario.traffic == Traffic::Window &&
+                scenario.encryption != platform::EncryptionMode::Plain) {
+                fail(encryption, "encryption belongs to platform traffic; the window sends "
+                                 "plain pushes");
+            }
         }
         scenario.caFile = overrides_.caFile.empty()
                               ? resolved(folder_, optionalText(root, "ca_file", "").value_or(""))

@@ -118,6 +118,9 @@ std::string details(const StepResult& step) {
     for (const auto& failure : step.failures) {
         text += failure + "\n";
     }
+    for (const auto& note : step.notes) {
+        text += note + "\n";
+    }
     if (step.verdict == StepVerdict::Failed) {
         text += "reply: " + quotedBody(step.reply) + "\n";
     }
@@ -189,7 +192,7 @@ void printStep(const StepResult& step, std::ostream& out) {
         out << "  " << milliseconds(step.time);
     }
     out << '\n';
-    if (step.verdict != StepVerdict::Passed) {
+    if (step.verdict != StepVerdict::Passed || !step.notes.empty()) {
         printLines(details(step), "       ", out);
     }
     out.flush();

@@ -201,6 +201,10 @@ private:
                 }
                 if (outcome.error != net::TransportError::Timeout) {
                     result.failures.push_back(where + transportText(outcome));
+                } else if (step.deliveries > 1) {
+                    // What the platform delivers again for; the step needs one answer.
+                    result.notes.push_back(where + "no reply within " +
+                                           std::to_string(step.expect.within.count()) + " ms");
                 }
                 deliveries.emplace_back();
                 continue;

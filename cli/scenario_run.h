@@ -28,9 +28,10 @@ struct StepResult {
     std::chrono::microseconds time{};
     // Failed: each shortfall; Error and Skipped: why. UTF-8, may quote the server.
     std::vector<std::string> failures;
-    std::string reply;     // the reply judged (decrypted when it was encrypted)
-    std::string request;   // the request bytes of the first delivery
-    std::string plainPush; // the push before encryption, when it was encrypted
+    std::vector<std::string> notes; // what did not fail the step but is worth knowing
+    std::string reply;              // the reply judged (decrypted when it was encrypted)
+    std::string request;            // the request bytes of the first delivery
+    std::string plainPush;          // the push before encryption, when it was encrypted
 };
 
 struct ScenarioResult {

@@ -161,6 +161,10 @@ TEST(ScenarioFile, MistakesNameTheirPlace) {
         {"bad aes key",
          kHead + "encryption: {mode: safe, aes_key: short, appid: wx}\nsteps: [{}]\n", 5, 35,
          "aes_key"},
+        {"encryption with window traffic",
+         kHead + "traffic: window\nencryption: {mode: compat, aes_key: "
+                 "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFG, appid: wx}\nsteps: [{}]\n",
+         6, 13, "encryption belongs to platform traffic"},
         {"missing body file", kHead + "steps:\n  - body: nowhere.xml\n", 6, 11, "cannot read"},
         {"check other than clean", kHead + "steps:\n  - expect: {check: strict}\n", 6, 21,
          "check takes clean"},

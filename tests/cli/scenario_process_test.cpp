@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QXmlStreamReader>
 
+#include <atomic>
+
 #include <map>
 #include <mutex>
 #include <string>
@@ -323,6 +325,47 @@ steps:
         EXPECT_NE(elementText(bodyOf(requests[0]), "MsgId"),
                   elementText(bodyOf(requests[3]), "MsgId"));
     }
+}
+
+// The platform delivers again because a reply was late; the follower gets the answer to
+// a later delivery, so a step with retry: passes on it and says what was late.
+TEST_F(ScenarioProcess, ARetryStepTakesTheFirstAnsweredDelivery) {
+    std::atomic<int> connections{0};
+    LoopbackServer lateOnce([&connections](LoopbackConnection& c) {
+        const auto push = bodyOf(c.readRequest());
+        if (++connections == 1) {
+            c.stall(1500ms); // past the step's 1 s, and the server answers nothing
+            return;
+        }
+        c.send(httpReply("200 OK", textReply(push, "done")));
+    });
+    LoopbackServer neverAnswers([](LoopbackConnection& c) {
+        c.readRequest();
+        c.stall(3s);
+    });
+    const auto file = write("late.yaml", R"(server: http://127.0.0.1:1/unused
+token: tok
+follower: oFollower
+account: gh_account
+steps:
+  - name: late
+    retry: 2
+    dedupe: same
+    expect: {content: done, within: 1s}
+)");
+    const auto late = runFile(file, {"--url", QString::fromStdString(lateOnce.url("/wx"))});
+    EXPECT_EQ(late.exitCode, 0) << late.out << late.err;
+    EXPECT_NE(stepReport(late.out, "late").find("delivery 1 of 2: no reply within 1000 ms"),
+              std::string::npos)
+        << late.out;
+
+    const auto never = runFile(file, {"--url", QString::fromStdString(neverAnswers.url("/wx"))});
+    EXPECT_EQ(never.exitCode, 1) << never.out << never.err;
+    EXPECT_NE(stepReport(never.out, "late")
+                  .find("no reply within 1000 ms to any of the 2 "
+                        "deliveries"),
+              std::string::npos)
+        << never.out;
 }
 
 // Safe mode: the push opened with the account's key, the reply sealed, or (for "plain")
