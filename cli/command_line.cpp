@@ -163,7 +163,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
     const QCommandLineOption scenario(
         "scenario",
         "Run the steps of a scenario file (YAML) and report each; repeatable. --url, --token, "
-        "--from, --to, --cacert and --insecure override the file's values.",
+        "--from, --to, --aes-key, --appid, --cacert and --insecure override the file's "
+        "values.",
         "FILE");
     const QCommandLineOption junit("junit",
                                    "With --scenario, also write the results as JUnit "
@@ -200,8 +201,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
     SendPlan& plan = parsed.plan;
     if (parser.isSet(scenario)) {
         // The file says what to send; only the options that say where and to whom apply.
-        const QList<const QCommandLineOption*> applying{&url,    &token,    &from,     &to,
-                                                        &caFile, &insecure, &scenario, &junit};
+        const QList<const QCommandLineOption*> applying{
+            &url, &token, &from, &to, &caFile, &insecure, &scenario, &junit, &aesKey, &appId};
         for (const auto& name : parser.optionNames()) {
             if (std::none_of(applying.begin(), applying.end(), [&name](const auto* option) {
                     return option->names().contains(name);
@@ -221,6 +222,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
         plan.toUserName = local8(parser.value(to));
         plan.caFile = local8(parser.value(caFile));
         plan.insecure = parser.isSet(insecure);
+        plan.platform.aesKey = parser.value(aesKey).toStdString();
+        plan.platform.appId = parser.value(appId).toStdString();
         return parsed;
     }
     if (parser.isSet(junit)) {

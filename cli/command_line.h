@@ -61,8 +61,8 @@ struct SendPlan {
     bool insecure = false;                            // --insecure
     std::optional<std::chrono::milliseconds> timeout; // --timeout
     // --scenario FILE (repeatable): the files' steps instead of one send. --url, --token,
-    // --from, --to, --cacert and --insecure then override the files' values, and
-    // config.ini is not read.
+    // --from, --to, --aes-key, --appid, --cacert and --insecure then override the files'
+    // values, and config.ini is not read.
     std::vector<std::string> scenarioFiles;
     std::string junitFile; // --junit FILE
 };

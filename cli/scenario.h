@@ -101,6 +101,8 @@ struct ScenarioOverrides {
     std::string account;
     std::string caFile;
     bool insecure = false;
+    std::string aesKey; // used when the file's encryption mode needs one
+    std::string appId;
 };
 
 } // namespace vantrel::cli

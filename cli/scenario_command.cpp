@@ -29,8 +29,9 @@ ExitStatus statusOf(const ScenarioResult& result) {
 
 ExitStatus runScenarios(const SendPlan& plan, const Streams& streams) {
     const Report report(streams);
-    const ScenarioOverrides overrides{plan.url,        plan.token,  plan.fromUserName,
-                                      plan.toUserName, plan.caFile, plan.insecure};
+    const ScenarioOverrides overrides{
+        plan.url,    plan.token,    plan.fromUserName,    plan.toUserName,
+        plan.caFile, plan.insecure, plan.platform.aesKey, plan.platform.appId};
     std::vector<ScenarioResult> results;
     auto status = ExitStatus::Replied;
     for (const auto& file : plan.scenarioFiles) {

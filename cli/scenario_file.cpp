@@ -274,15 +274,25 @@ private:
         if (*mode == platform::EncryptionMode::Plain) {
             return;
         }
-        if (!node["aes_key"] || !node["appid"]) {
-            fail(node,
-                 "encryption mode " + modeName + " needs aes_key (the EncodingAESKey) and appid");
+        // A CI job keeps the key out of the file and passes it on the command line.
+        scenario.aesKey = overrides_.aesKey;
+        scenario.appId = overrides_.appId;
+        if ((scenario.aesKey.empty() && !node["aes_key"]) ||
+            (scenario.appId.empty() && !node["appid"])) {
+            fail(node, "encryption mode " + modeName +
+                           " needs aes_key (the EncodingAESKey) and appid, in the file or as "
+                           "--aes-key and --appid");
         }
-        scenario.aesKey = text(node["aes_key"], "aes_key");
+        if (scenario.aesKey.empty()) {
+            scenario.aesKey = text(node["aes_key"], "aes_key");
+        }
         if (const auto key = platform::parseEncodingAesKey(scenario.aesKey); !key.key) {
-            fail(node["aes_key"], "aes_key: " + key.error);
+            fail(overrides_.aesKey.empty() ? node["aes_key"] : node,
+                 (overrides_.aesKey.empty() ? "aes_key: " : "--aes-key: ") + key.error);
         }
-        scenario.appId = text(node["appid"], "appid");
+        if (scenario.appId.empty()) {
+            scenario.appId = text(node["appid"], "appid");
+        }
         if (scenario.appId.empty()) {
             fail(node["appid"], "appid cannot be empty: it is sealed into every encrypted text");
         }

@@ -95,8 +95,9 @@ TEST(ScenarioFile, AGoodFileAsWritten) {
 }
 
 TEST(ScenarioFile, CommandLineValuesWin) {
-    const auto loaded = parse("steps: [{push: subscribe}]\ntraffic: window\n",
-                              {"http://127.0.0.1:2/given", "t2", "oGiven", "gh_given", "", true});
+    const auto loaded =
+        parse("steps: [{push: subscribe}]\ntraffic: window\n",
+              {"http://127.0.0.1:2/given", "t2", "oGiven", "gh_given", "", true, "", ""});
     ASSERT_TRUE(std::holds_alternative<Scenario>(loaded)) << std::get<ScenarioError>(loaded).text();
     const auto& scenario = std::get<Scenario>(loaded);
     EXPECT_EQ(scenario.url, "http://127.0.0.1:2/given");

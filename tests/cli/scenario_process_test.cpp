@@ -385,10 +385,9 @@ void safeModeServer(LoopbackConnection& c) {
 
 TEST_F(ScenarioProcess, EncryptedRepliesAreOpenedBeforeTheyAreJudged) {
     LoopbackServer server(safeModeServer);
-    const auto result = runFile(write("safe.yaml", head(server) + R"(encryption:
-  mode: safe
-  aes_key: )" + kAesKey + R"(
-  appid: )" + kAppId + R"(
+    // The key and AppID come from the command line, as a CI job passes its secrets.
+    const auto result = runFile(
+        write("safe.yaml", head(server) + R"(encryption: {mode: safe}
 steps:
   - name: sealed
     fields: {Content: hi}
@@ -396,7 +395,8 @@ steps:
   - name: in the clear
     fields: {Content: plain}
     expect: {content: got plain}
-)"));
+)"),
+        {"--aes-key", QString::fromStdString(kAesKey), "--appid", QString::fromStdString(kAppId)});
     EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
     EXPECT_TRUE(stepReport(result.out, "sealed").starts_with("PASS")) << result.out;
     const auto clear = stepReport(result.out, "in the clear");
