@@ -109,6 +109,17 @@ TEST(ScenarioFile, CommandLineValuesWin) {
     EXPECT_EQ(scenario.name, "s");
 }
 
+TEST(ScenarioFile, TheExamplesAreValidScenarios) {
+    const auto files =
+        QDir(QStringLiteral(VANTREL_EXAMPLES_DIR)).entryInfoList({"*.yaml"}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const auto& file : files) {
+        const auto loaded = loadScenario(file.filePath().toStdString(), {});
+        EXPECT_TRUE(std::holds_alternative<Scenario>(loaded))
+            << std::get<ScenarioError>(loaded).text();
+    }
+}
+
 TEST(ScenarioFile, MistakesNameTheirPlace) {
     const struct {
         const char* name;
