@@ -4,6 +4,8 @@
 #include "cli/scenario_output.h"
 #include "cli/scenario_run.h"
 
+#include <QDateTime>
+
 #include <variant>
 
 namespace vantrel::cli {
@@ -39,6 +41,9 @@ ExitStatus runScenarios(const SendPlan& plan, const Streams& streams) {
         if (const auto* error = std::get_if<ScenarioError>(&loaded)) {
             report.say(error->text());
             ScenarioResult result;
+            result.started = QDateTime::currentDateTimeUtc()
+                                 .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+                                 .toStdString();
             result.name = file;
             result.file = file;
             result.fileError = *error;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
+#include <QSysInfo>
 #include <QXmlStreamWriter>
 
 #include <cstdio>
@@ -138,6 +139,8 @@ void writeSuite(QXmlStreamWriter& xml, const ScenarioResult& result) {
     writeAttribute(xml, "name", result.name);
     writeCounts(xml, countOf(result));
     writeAttribute(xml, "time", seconds(result.time));
+    writeAttribute(xml, "timestamp", result.started);
+    xml.writeAttribute(QStringLiteral("hostname"), QSysInfo::machineHostName());
     writeAttribute(xml, "file", result.file);
     if (result.fileError) {
         xml.writeStartElement("testcase");

@@ -17,6 +17,7 @@
 #include "platform/push_draft.h"
 #include "platform/value_source.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <thread>
@@ -109,6 +110,7 @@ public:
         StepResult result;
         result.name = step.name;
         result.line = step.line;
+        variables_["now"] = std::to_string(values_.nowSeconds());
         if (const auto missing = missingVariable(step, variables_)) {
             result.verdict = StepVerdict::Skipped;
             result.failures.push_back("not run: it needs ${" + *missing +
@@ -134,7 +136,6 @@ public:
 
 private:
     StepPush compose(const Step& step) {
-        variables_["now"] = std::to_string(values_.nowSeconds());
         StepPush outgoing;
         if (scenario_.traffic == Traffic::Window) {
             const int type = messageTypeNamed(QString::fromStdString(step.push));
@@ -256,6 +257,9 @@ ScenarioResult runScenario(const Scenario& scenario, const Report& report,
     ScenarioResult result;
     result.name = scenario.name;
     result.file = scenario.file;
+    result.started = QDateTime::currentDateTimeUtc()
+                         .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+                         .toStdString();
     const auto started = std::chrono::steady_clock::now();
 
     net::HttpClient client;

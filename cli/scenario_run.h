@@ -39,6 +39,7 @@ struct ScenarioResult {
     std::string file;
     std::optional<ScenarioError> fileError; // the file could not be read: nothing ran
     std::vector<StepResult> steps;
+    std::string started; // UTC, "2026-12-15T08:40:00"
     std::chrono::microseconds time{};
 };
 

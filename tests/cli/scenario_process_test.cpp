@@ -11,7 +11,6 @@
 #include <QXmlStreamReader>
 
 #include <atomic>
-
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,24 +19,6 @@ namespace vantrel::cli::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-const std::string kAesKey = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFG";
-const std::string kAppId = "wxb11529c136998cb6";
-
-platform::MessageKey messageKey() {
-    return *platform::parseEncodingAesKey(kAesKey).key;
-}
-
-std::string elementText(const std::string& xml, const QString& name) {
-    QXmlStreamReader reader(QByteArray::fromStdString(xml));
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.isStartElement() && reader.name() == name) {
-            return reader.readElementText().toStdString();
-        }
-    }
-    return {};
-}
 
 std::string cdata(const char* name, const std::string& value) {
     return std::string("<") + name + "><![CDATA[" + value + "]]></" + name + ">";
@@ -228,6 +209,9 @@ TEST_F(ScenarioProcess, VariablesAndCapturesReachThePushAndTheChecks) {
     LoopbackServer server(converse);
     const auto before = QDateTime::currentSecsSinceEpoch();
     const auto result = runFile(write("captures.yaml", head(server) + R"(steps:
+  - name: the time
+    fields: {Content: '${now}'}
+    expect: {content: 'you said ${now}'}
   - name: subscribe
     push: subscribe
     capture: {greeting: Content}
@@ -236,8 +220,9 @@ TEST_F(ScenarioProcess, VariablesAndCapturesReachThePushAndTheChecks) {
     expect: {content: 'you said ${greeting} / ${follower} / ${now} / $${now}'}
 )"));
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-    ASSERT_EQ(server.requests().size(), 2u);
-    const auto sent = elementText(bodyOf(server.requests()[1]), "Content");
+    ASSERT_EQ(server.requests().size(), 3u);
+    EXPECT_TRUE(stepReport(result.out, "the time").starts_with("PASS")) << result.out;
+    const auto sent = elementText(bodyOf(server.requests()[2]), "Content");
     const std::string greeting = "Welcome, oFollower! Your code is 7F3A / oFollower / ";
     ASSERT_TRUE(sent.starts_with(greeting)) << sent;
     ASSERT_TRUE(sent.ends_with(" / ${now}")) << sent;
@@ -483,7 +468,8 @@ std::vector<JUnitSuite> readJUnit(const QString& path, std::string& error) {
             root = true;
         } else if (xml.name() == u"testsuite") {
             suites.emplace_back();
-            for (const auto* name : {"name", "tests", "failures", "errors", "skipped", "time"}) {
+            for (const auto* name :
+                 {"name", "tests", "failures", "errors", "skipped", "time", "timestamp"}) {
                 suites.back().attributes[name] = value(name);
             }
         } else if (xml.name() == u"testcase" && !suites.empty()) {
@@ -529,6 +515,10 @@ steps:
     EXPECT_EQ(conversation.attributes.at("tests"), "2");
     EXPECT_EQ(conversation.attributes.at("failures"), "1");
     EXPECT_EQ(conversation.attributes.at("errors"), "0");
+    EXPECT_TRUE(QDateTime::fromString(
+                    QString::fromStdString(conversation.attributes.at("timestamp")), Qt::ISODate)
+                    .isValid())
+        << conversation.attributes.at("timestamp");
     ASSERT_EQ(conversation.cases.size(), 2u);
     for (const auto& testcase : conversation.cases) {
         EXPECT_EQ(testcase.classname, "conversation");
