@@ -5,6 +5,7 @@
 // step runs.
 
 #include "platform/outgoing_push.h"
+#include "platform/reply_check.h"
 
 #include <chrono>
 #include <optional>
@@ -51,7 +52,7 @@ struct Expectation {
     std::optional<std::vector<std::string>> titles;
     std::vector<ElementExpectation> elements;
     bool clean = false; // nothing the platform's passive-reply rules would reject
-    std::chrono::milliseconds within{5'000};
+    std::chrono::milliseconds within = platform::kReplyDeadline;
 };
 
 struct Step {
