@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -43,6 +44,10 @@ const char* const kDescription = QT_TRANSLATE_NOOP(
     "in the config.ini beside this program (the file the vantrel window saves).\n"
     "Where this program's folder is not writable (an installed copy), that file is\n"
     "$XDG_CONFIG_HOME/vantrel/config.ini (~/.config/vantrel/config.ini) instead.\n"
+    "\n"
+    "Scenarios: --scenario FILE runs a conversation written in YAML (steps, each a push\n"
+    "and what its reply must be), one line per step; --junit FILE also writes JUnit XML.\n"
+    "Exit status 0 all steps passed, 1 a step failed, 2 the scenario could not run.\n"
     "\n"
     "Time limits: 10 s to connect, 30 s for the whole reply (--platform: 5 s per\n"
     "delivery); --timeout sets both.\n"
@@ -226,11 +231,25 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
                                     "Seconds to wait for the connection and for the "
                                     "reply (default 10 and 30; --platform 10 and 5)."),
         "SECONDS");
+    const QCommandLineOption scenario(
+        "scenario",
+        QCoreApplication::translate(
+            "CommandLine",
+            "Run the steps of a scenario file (YAML) and report each; repeatable. --url, --token, "
+            "--from, --to, --aes-key, --appid, --cacert and --insecure override the file's "
+            "values."),
+        "FILE");
+    const QCommandLineOption junit(
+        "junit",
+        QCoreApplication::translate("CommandLine",
+                                    "With --scenario, also write the results as JUnit XML to "
+                                    "this file."),
+        "FILE");
     parser.addOptions({helpOption,  versionOption, url,     token,  from,     to,
                        type,        content,       x,       y,      sign,     verify,
                        showRequest, check,         repeat,  retry,  platform, field,
                        body,        header,        encrypt, aesKey, appId,    caFile,
-                       insecure,    probeForgery,  noRetry, timeout});
+                       insecure,    probeForgery,  noRetry, timeout, scenario, junit});
 
     if (!parser.parse(arguments)) {
         return usageError(parser.errorText().toStdString());
@@ -255,6 +274,36 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
     ParsedCommandLine parsed;
     parsed.action = ParsedCommandLine::Action::Run;
     SendPlan& plan = parsed.plan;
+    if (parser.isSet(scenario)) {
+        // The file says what to send; only the options that say where and to whom apply.
+        const QList<const QCommandLineOption*> applying{
+            &url, &token, &from, &to, &caFile, &insecure, &scenario, &junit, &aesKey, &appId};
+        for (const auto& name : parser.optionNames()) {
+            if (std::none_of(applying.begin(), applying.end(), [&name](const auto* option) {
+                    return option->names().contains(name);
+                })) {
+                return usageError("--" + name.toStdString() +
+                                  " cannot be combined with --scenario: the scenario file says "
+                                  "what to send and check");
+            }
+        }
+        for (const auto& file : parser.values(scenario)) {
+            plan.scenarioFiles.push_back(local8(file));
+        }
+        plan.junitFile = local8(parser.value(junit));
+        plan.url = local8(parser.value(url));
+        plan.token = local8(parser.value(token));
+        plan.fromUserName = local8(parser.value(from));
+        plan.toUserName = local8(parser.value(to));
+        plan.caFile = local8(parser.value(caFile));
+        plan.insecure = parser.isSet(insecure);
+        plan.platform.aesKey = parser.value(aesKey).toStdString();
+        plan.platform.appId = parser.value(appId).toStdString();
+        return parsed;
+    }
+    if (parser.isSet(junit)) {
+        return usageError("--junit belongs to --scenario");
+    }
     plan.url = parser.isSet(url) ? local8(parser.value(url)) : stored.url;
     plan.token = parser.isSet(token) ? local8(parser.value(token)) : stored.token;
     plan.fromUserName = parser.isSet(from) ? local8(parser.value(from)) : stored.fromUserName;

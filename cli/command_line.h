@@ -60,6 +60,11 @@ struct SendPlan {
     std::string caFile;                               // --cacert
     bool insecure = false;                            // --insecure
     std::optional<std::chrono::milliseconds> timeout; // --timeout
+    // --scenario FILE (repeatable): the files' steps instead of one send. --url, --token,
+    // --from, --to, --aes-key, --appid, --cacert and --insecure then override the files'
+    // values, and config.ini is not read.
+    std::vector<std::string> scenarioFiles;
+    std::string junitFile; // --junit FILE
 };
 
 struct ParsedCommandLine {

@@ -3,6 +3,7 @@
 #include "cli/exchange_setup.h"
 #include "cli/latency.h"
 #include "cli/platform_run.h"
+#include "cli/scenario_command.h"
 #include "message/composer.h"
 #include "message/message_type.h"
 #include "message/notices.h"
@@ -184,6 +185,9 @@ ExitStatus verifyUrl(const SendPlan& plan, const Report& report) {
 } // namespace
 
 ExitStatus runSend(const SendPlan& plan, const Streams& streams) {
+    if (!plan.scenarioFiles.empty()) {
+        return runScenarios(plan, streams);
+    }
     const Report report(streams);
     if (plan.platform.enabled && plan.platform.typeName == "list") {
         listPushTypes(streams.out);

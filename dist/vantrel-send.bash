@@ -9,8 +9,12 @@ _vantrel_send() {
             COMPREPLY=($(compgen -W 'text click subscribe unsubscribe image location' -- "$cur"))
             return
             ;;
-        --cacert | --body)
+        --cacert | --body | --junit)
             _filedir
+            return
+            ;;
+        --scenario)
+            _filedir '@(yaml|yml)'
             return
             ;;
         --url | --token | --from | --to | --content | -x | --x | -y | --y | --repeat | --retry | \
@@ -23,7 +27,7 @@ _vantrel_send() {
         COMPREPLY=($(compgen -W '--help --url --token --from --to --type --content -x -y
             --sign --verify --show-request --check --repeat --retry
             --platform --encrypt --aes-key --appid --cacert --insecure --field --header
-            --body --probe-forgery --no-retry --timeout --version' -- "$cur"))
+            --body --probe-forgery --no-retry --timeout --scenario --junit --version' -- "$cur"))
     fi
 } &&
     complete -F _vantrel_send vantrel-send

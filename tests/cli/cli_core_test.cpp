@@ -70,6 +70,23 @@ TEST(CommandLine, MessageOptions) {
     }
 }
 
+// The file says what to send; config.ini's values would silently point it elsewhere.
+TEST(CommandLine, ScenarioTakesOnlyWhereAndToWhom) {
+    settings::StoredFields stored;
+    stored.url = "http://127.0.0.1:1/stored";
+    stored.token = "storedToken";
+    const auto parsed = parse({"--scenario", "a.yaml", "--scenario", "b.yaml", "--junit", "j.xml",
+                               "--from", "oGiven", "--insecure"},
+                              stored);
+    ASSERT_EQ(parsed.action, ParsedCommandLine::Action::Run) << parsed.error;
+    EXPECT_EQ(parsed.plan.scenarioFiles, (std::vector<std::string>{"a.yaml", "b.yaml"}));
+    EXPECT_EQ(parsed.plan.junitFile, "j.xml");
+    EXPECT_EQ(parsed.plan.url, "");
+    EXPECT_EQ(parsed.plan.token, "");
+    EXPECT_EQ(parsed.plan.fromUserName, "oGiven");
+    EXPECT_TRUE(parsed.plan.insecure);
+}
+
 TEST(CommandLine, BadUsageIsRefused) {
     const QStringList cases[] = {
         {"--type", "voice"},
@@ -81,6 +98,10 @@ TEST(CommandLine, BadUsageIsRefused) {
         {"--no-such-option"},
         {"stray"},
         {"--url"},
+        {"--junit", "out.xml"},
+        {"--scenario", "s.yaml", "--platform"},
+        {"--scenario", "s.yaml", "--content", "hi"},
+        {"--scenario", "s.yaml", "--timeout", "3"},
     };
     for (const auto& args : cases) {
         const auto parsed = parse(args);

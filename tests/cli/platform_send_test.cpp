@@ -16,25 +16,6 @@
 namespace vantrel::cli::test {
 namespace {
 
-const std::string kAesKey = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFG";
-const std::string kAppId = "wxb11529c136998cb6";
-
-platform::MessageKey messageKey() {
-    return *platform::parseEncodingAesKey(kAesKey).key;
-}
-
-// The text of the first element of that name in `xml`, or nothing.
-std::string elementText(const std::string& xml, const QString& name) {
-    QXmlStreamReader reader(QByteArray::fromStdString(xml));
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.isStartElement() && reader.name() == name) {
-            return reader.readElementText().toStdString();
-        }
-    }
-    return {};
-}
-
 std::string textReply(const std::string& to, const std::string& from, const std::string& text) {
     return "<xml><ToUserName><![CDATA[" + to + "]]></ToUserName><FromUserName><![CDATA[" + from +
            "]]></FromUserName><CreateTime>" + std::to_string(QDateTime::currentSecsSinceEpoch()) +

@@ -3,6 +3,7 @@
 // The binary is copied into a fresh folder so no developer's config.ini is ever read.
 
 #include "loopback_server.h"
+#include "platform/message_crypt.h"
 #include "platform/signature.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,26 @@ struct SendRun {
     std::string out;
     std::string err;
 };
+
+// The tests' account in the encrypted modes: the platform's published example.
+inline const std::string kAesKey = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFG";
+inline const std::string kAppId = "wxb11529c136998cb6";
+
+inline platform::MessageKey messageKey() {
+    return *platform::parseEncodingAesKey(kAesKey).key;
+}
+
+// The text of the first element of that name in `xml`, or nothing.
+inline std::string elementText(const std::string& xml, const QString& name) {
+    QXmlStreamReader reader(QByteArray::fromStdString(xml));
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == name) {
+            return reader.readElementText().toStdString();
+        }
+    }
+    return {};
+}
 
 inline std::string httpReply(const std::string& status, const std::string& body) {
     return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +

@@ -1,0 +1,109 @@
+#pragma once
+// A scenario: a server's whole conversation written down once (a follower subscribes,
+// taps a menu, sends text, the platform retries) and replayed as a test, step by step.
+// Texts are UTF-8 as the file holds them; "${name}" marks a variable, filled in when the
+// step runs.
+
+#include "platform/outgoing_push.h"
+#include "platform/reply_check.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vantrel::cli {
+
+enum class Traffic {
+    Platform, // the platform's own pushes, signature, encryption and clock
+    Window,   // the vantrel window's bytes: its six types, URL?token=
+};
+
+enum class Dedupe {
+    None,
+    Same, // every delivery of the same push gets the same reply
+    Once, // the first gets the reply, each later one an empty body or "success"
+};
+
+enum class TextMatch { Equals, Contains, Matches };
+
+struct ContentExpectation {
+    TextMatch match = TextMatch::Equals;
+    std::string value; // a regular expression for Matches
+};
+
+// An element by path: its first occurrence equals `values[0]`, or, given a list, the
+// elements at that path are exactly these, in order.
+struct ElementExpectation {
+    std::string path;
+    std::vector<std::string> values;
+    bool list = false;
+};
+
+enum class ReplyPresence { Any, None, Message };
+
+struct Expectation {
+    int status = 200;
+    ReplyPresence presence = ReplyPresence::Any;
+    std::optional<std::string> msgType;
+    std::vector<ContentExpectation> content;
+    std::optional<int> articleCount;
+    std::optional<std::vector<std::string>> titles;
+    std::vector<ElementExpectation> elements;
+    bool clean = false; // nothing the platform's passive-reply rules would reject
+    std::chrono::milliseconds within = platform::kReplyDeadline;
+};
+
+struct Step {
+    std::string name;
+    int line = 0;                                            // where the step starts in the file
+    std::string push = "text";                               // a push type of the traffic
+    std::vector<std::pair<std::string, std::string>> fields; // element or option -> value
+    std::optional<std::string> body;                         // a body file's bytes
+    Expectation expect;
+    std::vector<std::pair<std::string, std::string>> captures; // variable -> element path
+    int deliveries = 1;                                        // retry: N
+    std::chrono::milliseconds retrySpacing{0};
+    Dedupe dedupe = Dedupe::None;
+};
+
+struct Scenario {
+    std::string file; // as given
+    std::string name;
+    std::string url;
+    std::string token;
+    std::string follower; // the follower's OpenID: FromUserName, the query's openid
+    std::string account;  // the account's ID: ToUserName
+    Traffic traffic = Traffic::Platform;
+    platform::EncryptionMode encryption = platform::EncryptionMode::Plain;
+    std::string aesKey;
+    std::string appId;
+    std::string caFile; // relative paths are resolved against the scenario's folder
+    bool insecure = false;
+    std::vector<Step> steps;
+};
+
+// Where a scenario file is wrong; line and column count from 1 (0: the whole file).
+struct ScenarioError {
+    std::string file;
+    int line = 0;
+    int column = 0;
+    std::string message;
+
+    std::string text() const; // "file:line:column: message"
+};
+
+// Values from the command line that win over the file's.
+struct ScenarioOverrides {
+    std::string url;
+    std::string token;
+    std::string follower;
+    std::string account;
+    std::string caFile;
+    bool insecure = false;
+    std::string aesKey; // used when the file's encryption mode needs one
+    std::string appId;
+};
+
+} // namespace vantrel::cli
