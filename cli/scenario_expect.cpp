@@ -4,6 +4,7 @@
 #include "cli/report.h"
 #include "cli/scenario_variables.h"
 #include "platform/reply_elements.h"
+#include "platform/reply_headers.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -213,7 +214,7 @@ std::vector<std::string> judgeReply(const Expectation& expect, const SeenReply& 
         rules.accountId = push.account;
         rules.nowSeconds = QDateTime::currentSecsSinceEpoch();
         rules.push = push.kind;
-        rules.contentEncoding = contentEncodingOf(outcome);
+        rules.contentEncoding = platform::contentEncodingOf(outcome);
         rules.latency = seen.latency;
         for (const auto& finding : platform::checkPassiveReply(reading.xml, rules).findings) {
             failures.push_back("check: " + finding);

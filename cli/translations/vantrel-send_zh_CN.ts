@@ -4,64 +4,6 @@
 <context>
     <name>CommandLine</name>
     <message>
-        <source>Plays the WeChat/QQ official-account platform from the command line: composes the
-push message the platform POSTs when a follower acts, sends it to your server and
-prints the reply on stdout. Notices and findings go to stderr.
-
-Two kinds of traffic:
-  default     the vantrel window&apos;s bytes: URL?token=TOKEN (or the platform&apos;s signed
-              query with --sign), its headers, its values; types text, click,
-              subscribe, unsubscribe, image, location (default: text).
-  --platform  exactly what the platform sends: signed query, HTTP/1.1,
-              Content-Type: text/xml, CreateTime in Unix seconds, a unique MsgId,
-              every push type (--type list), encrypted modes (--encrypt), and the
-              platform&apos;s clock: no reply within 5 s ends a delivery, and the same push
-              is delivered again, 3 deliveries in all (--no-retry: one).
-
---url, --token, --from and --to default to url, Token, FromUserName and ToUserName
-in the config.ini beside this program (the file the vantrel window saves).
-Where this program&apos;s folder is not writable (an installed copy), that file is
-$XDG_CONFIG_HOME/vantrel/config.ini (~/.config/vantrel/config.ini) instead.
-
-Time limits: 10 s to connect, 30 s for the whole reply (--platform: 5 s per
-delivery); --timeout sets both.
-
-Exit status:
-  0  the server replied (and --check found nothing; --verify: it echoed echostr
-     and refused the forged handshake)
-  1  the server answered with an error status, or --check / --verify /
-     --probe-forgery found problems (e.g. it accepts forged signatures)
-  2  nothing was sent or no answer came back (missing field, bad usage,
-     unreachable server)</source>
-        <translation>在命令行上扮演微信/QQ 公众平台：按粉丝的操作组装平台要 POST 的推送消息，
-发到你的服务器，并把回复打印到 stdout。提示和检查出的问题输出到 stderr。
-
-两种请求：
-  默认        与 vantrel 窗口发出的字节相同：URL?token=TOKEN（加 --sign 则为
-              平台的签名查询串）、窗口的请求头和取值；类型有 text、click、
-              subscribe、unsubscribe、image、location（默认 text）。
-  --platform  与平台发出的完全一致：签名查询串、HTTP/1.1、
-              Content-Type: text/xml、以 Unix 秒计的 CreateTime、唯一的 MsgId，
-              支持全部推送类型（--type list）、加密模式（--encrypt），并按平台的
-              时限重试：5 秒内无回复即结束本次推送，再推送同一条消息，
-              共推送 3 次（--no-retry：只推送 1 次）。
-
---url、--token、--from、--to 默认取本程序旁 config.ini（vantrel 窗口保存的文件）
-中的 url、Token、FromUserName、ToUserName。
-本程序所在目录不可写时（如安装后的副本），该文件改为
-$XDG_CONFIG_HOME/vantrel/config.ini（~/.config/vantrel/config.ini）。
-
-时限：连接 10 秒，接收完整回复 30 秒（--platform：每次推送 5 秒）；
---timeout 同时设置这两项。
-
-退出码：
-  0  服务器已回复（且 --check 未发现问题；--verify：服务器原样返回了 echostr，
-     并拒绝了伪造签名的验证请求）
-  1  服务器返回了错误状态码，或 --check / --verify / --probe-forgery
-     发现了问题（例如服务器接受伪造的签名）
-  2  未发出请求或没有收到应答（缺少字段、用法错误、无法连接服务器）</translation>
-    </message>
-    <message>
         <source>Show this help.</source>
         <translation>显示本帮助。</translation>
     </message>
@@ -220,6 +162,80 @@ $XDG_CONFIG_HOME/vantrel/config.ini（~/.config/vantrel/config.ini）。
     <message>
         <source>--verify cannot be combined with --body or --probe-forgery</source>
         <translation>--verify 不能与 --body 或 --probe-forgery 同时使用</translation>
+    </message>
+    <message>
+        <source>Plays the WeChat/QQ official-account platform from the command line: composes the
+push message the platform POSTs when a follower acts, sends it to your server and
+prints the reply on stdout. Notices and findings go to stderr.
+
+Two kinds of traffic:
+  default     the vantrel window&apos;s bytes: URL?token=TOKEN (or the platform&apos;s signed
+              query with --sign), its headers, its values; types text, click,
+              subscribe, unsubscribe, image, location (default: text).
+  --platform  exactly what the platform sends: signed query, HTTP/1.1,
+              Content-Type: text/xml, CreateTime in Unix seconds, a unique MsgId,
+              every push type (--type list), encrypted modes (--encrypt), and the
+              platform&apos;s clock: no reply within 5 s ends a delivery, and the same push
+              is delivered again, 3 deliveries in all (--no-retry: one).
+
+--url, --token, --from and --to default to url, Token, FromUserName and ToUserName
+in the config.ini beside this program (the file the vantrel window saves).
+Where this program&apos;s folder is not writable (an installed copy), that file is
+$XDG_CONFIG_HOME/vantrel/config.ini (~/.config/vantrel/config.ini) instead.
+
+Scenarios: --scenario FILE runs a conversation written in YAML (steps, each a push
+and what its reply must be), one line per step; --junit FILE also writes JUnit XML.
+Exit status 0 all steps passed, 1 a step failed, 2 the scenario could not run.
+
+Time limits: 10 s to connect, 30 s for the whole reply (--platform: 5 s per
+delivery); --timeout sets both.
+
+Exit status:
+  0  the server replied (and --check found nothing; --verify: it echoed echostr
+     and refused the forged handshake)
+  1  the server answered with an error status, or --check / --verify /
+     --probe-forgery found problems (e.g. it accepts forged signatures)
+  2  nothing was sent or no answer came back (missing field, bad usage,
+     unreachable server)</source>
+        <translation>在命令行上扮演微信/QQ 公众平台：按粉丝的操作组装平台要 POST 的推送消息，
+发到你的服务器，并把回复打印到 stdout。提示和检查出的问题输出到 stderr。
+
+两种请求：
+  默认        与 vantrel 窗口发出的字节相同：URL?token=TOKEN（加 --sign 则为
+              平台的签名查询串）、窗口的请求头和取值；类型有 text、click、
+              subscribe、unsubscribe、image、location（默认 text）。
+  --platform  与平台发出的完全一致：签名查询串、HTTP/1.1、
+              Content-Type: text/xml、以 Unix 秒计的 CreateTime、唯一的 MsgId，
+              支持全部推送类型（--type list）、加密模式（--encrypt），并按平台的
+              时限重试：5 秒内无回复即结束本次推送，再推送同一条消息，
+              共推送 3 次（--no-retry：只推送 1 次）。
+
+--url、--token、--from、--to 默认取本程序旁 config.ini（vantrel 窗口保存的文件）
+中的 url、Token、FromUserName、ToUserName。
+本程序所在目录不可写时（如安装后的副本），该文件改为
+$XDG_CONFIG_HOME/vantrel/config.ini（~/.config/vantrel/config.ini）。
+
+场景：--scenario FILE 运行一段用 YAML 写成的对话（若干步骤，每步一条推送及其回复
+应满足的条件），每步输出一行；--junit FILE 另外写出 JUnit XML。
+退出码 0 全部步骤通过，1 有步骤失败，2 场景无法运行。
+
+时限：连接 10 秒，接收完整回复 30 秒（--platform：每次推送 5 秒）；
+--timeout 同时设置这两项。
+
+退出码：
+  0  服务器已回复（且 --check 未发现问题；--verify：服务器原样返回了 echostr，
+     并拒绝了伪造签名的验证请求）
+  1  服务器返回了错误状态码，或 --check / --verify / --probe-forgery
+     发现了问题（例如服务器接受伪造的签名）
+  2  未发出请求或没有收到应答（缺少字段、用法错误、无法连接服务器）</translation>
+    </message>
+    <message>
+        <source>Run the steps of a scenario file (YAML) and report each; repeatable. --url, --token, --from, --to, --aes-key, --appid, --cacert and --insecure override the file&apos;s values.</source>
+        <translation>运行场景文件（YAML）中的步骤并逐步报告；可重复。--url、--token、--from、--to、--aes-key、--appid、--cacert 和 --insecure 会覆盖文件中的值。</translation>
+    </message>
+    <message>
+        <source>With --scenario, also write the results as JUnit XML to this file.</source>
+        <translation>与 --scenario 一起使用时，另把结果以 JUnit XML 写入此文件。</translation>
     </message>
 </context>
 <context>
