@@ -5,6 +5,7 @@
 #include "cli/scenario_variables.h"
 #include "platform/reply_elements.h"
 #include "platform/reply_headers.h"
+#include "platform/user_text.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -37,10 +38,12 @@ std::vector<std::string> textsAt(const platform::ReplyElements& elements, std::s
 std::string gotAt(const platform::ReplyElements& elements, std::string_view path) {
     const auto* element = elements.first(path);
     if (element == nullptr) {
-        return "the reply has no " + std::string(path);
+        return translated("ScenarioExpect", "the reply has no %1")(path);
     }
-    return "got " + quotedServerText(element->text) +
-           (element->cut ? " (cut short, longer than the reader keeps)" : "");
+    return element->cut
+               ? translated("ScenarioExpect", "got %1 (cut short, longer than the reader keeps)")(
+                     quotedServerText(element->text))
+               : translated("ScenarioExpect", "got %1")(quotedServerText(element->text));
 }
 
 std::string contentFailure(const ContentExpectation& expected, const std::string& wanted,
@@ -50,24 +53,27 @@ std::string contentFailure(const ContentExpectation& expected, const std::string
     switch (expected.match) {
     case TextMatch::Equals:
         if (content == nullptr || content->cut || content->text != wanted) {
-            return "Content: expected " + quotedServerText(wanted) + ", " + got;
+            return translated("ScenarioExpect",
+                              "%1: expected %2, %3")("Content", quotedServerText(wanted), got);
         }
         break;
     case TextMatch::Contains:
         if (content == nullptr || content->text.find(wanted) == std::string::npos) {
-            return "Content: expected to contain " + quotedServerText(wanted) + ", " + got;
+            return translated("ScenarioExpect",
+                              "Content: expected to contain %1, %2")(quotedServerText(wanted), got);
         }
         break;
     case TextMatch::Matches: {
         const QRegularExpression pattern(QString::fromStdString(wanted));
         if (!pattern.isValid()) {
-            return "content_matches: " + quotedServerText(wanted) +
-                   " is not a regular expression once its variables are filled in: " +
-                   pattern.errorString().toStdString();
+            return translated("ScenarioExpect",
+                              "content_matches: %1 is not a regular expression once its "
+                              "variables are filled in: %2")(quotedServerText(wanted),
+                                                             pattern.errorString());
         }
         if (content == nullptr ||
             !pattern.match(QString::fromStdString(content->text)).hasMatch()) {
-            return "Content: expected to match /" + wanted + "/, " + got;
+            return translated("ScenarioExpect", "Content: expected to match /%1/, %2")(wanted, got);
         }
         break;
     }
@@ -81,8 +87,8 @@ void judgeElements(const Expectation& expect, const platform::ReplyElements& ele
         const auto wanted = expandVariables(*expect.msgType, variables);
         const auto* type = elements.first("MsgType");
         if (type == nullptr || type->text != wanted) {
-            failures.push_back("MsgType: expected " + quotedServerText(wanted) + ", " +
-                               gotAt(elements, "MsgType"));
+            failures.push_back(translated("ScenarioExpect", "%1: expected %2, %3")(
+                "MsgType", quotedServerText(wanted), gotAt(elements, "MsgType")));
         }
     }
     for (const auto& content : expect.content) {
@@ -93,8 +99,9 @@ void judgeElements(const Expectation& expect, const platform::ReplyElements& ele
     }
     const auto items = elements.at("Articles/item");
     if (expect.articleCount && items.size() != static_cast<std::size_t>(*expect.articleCount)) {
-        failures.push_back("articles: expected " + std::to_string(*expect.articleCount) +
-                           " (Articles/item), got " + std::to_string(items.size()));
+        failures.push_back(
+            translated("ScenarioExpect", "articles: expected %1 (Articles/item), got %2")(
+                *expect.articleCount, items.size()));
     }
     if (expect.titles) {
         std::vector<std::string> wanted;
@@ -103,8 +110,8 @@ void judgeElements(const Expectation& expect, const platform::ReplyElements& ele
         }
         const auto got = textsAt(elements, "Articles/item/Title");
         if (got != wanted) {
-            failures.push_back("titles: expected " + quotedList(wanted) + ", got " +
-                               quotedList(got));
+            failures.push_back(translated("ScenarioExpect", "%1: expected %2, got %3")(
+                "titles", quotedList(wanted), quotedList(got)));
         }
     }
     for (const auto& element : expect.elements) {
@@ -115,12 +122,12 @@ void judgeElements(const Expectation& expect, const platform::ReplyElements& ele
         auto got = textsAt(elements, element.path);
         if (element.list) {
             if (got != wanted) {
-                failures.push_back(element.path + ": expected " + quotedList(wanted) + ", got " +
-                                   quotedList(got));
+                failures.push_back(translated("ScenarioExpect", "%1: expected %2, got %3")(
+                    element.path, quotedList(wanted), quotedList(got)));
             }
         } else if (got.empty() || got.front() != wanted.front()) {
-            failures.push_back(element.path + ": expected " + quotedServerText(wanted.front()) +
-                               ", " + gotAt(elements, element.path));
+            failures.push_back(translated("ScenarioExpect", "%1: expected %2, %3")(
+                element.path, quotedServerText(wanted.front()), gotAt(elements, element.path)));
         }
     }
 }
@@ -150,7 +157,7 @@ bool sameReply(const std::string& a, const std::string& b) {
 }
 
 std::string delivery(std::size_t index, std::size_t count) {
-    return "delivery " + std::to_string(index + 1) + " of " + std::to_string(count);
+    return translated("ScenarioExpect", "delivery %1 of %2")(index + 1, count);
 }
 
 } // namespace
@@ -163,8 +170,7 @@ std::string quotedServerText(std::string_view text) {
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
         --cut;
     }
-    return "\"" + std::string(text.substr(0, cut)) + "\"... (" + std::to_string(text.size()) +
-           " bytes)";
+    return translated("ScenarioExpect", "\"%1\"... (%2 bytes)")(text.substr(0, cut), text.size());
 }
 
 std::vector<std::string> judgeReply(const Expectation& expect, const SeenReply& seen,
@@ -172,15 +178,14 @@ std::vector<std::string> judgeReply(const Expectation& expect, const SeenReply& 
     std::vector<std::string> failures;
     const auto& outcome = seen.outcome;
     if (outcome.statusCode != expect.status) {
-        failures.push_back("status: expected " + std::to_string(expect.status) + ", got " +
-                           quotedServerText(outcome.statusLine) + " with " +
-                           quotedBody(outcome.body));
+        failures.push_back(translated("ScenarioExpect", "status: expected %1, got %2 with %3")(
+            expect.status, quotedServerText(outcome.statusLine), quotedBody(outcome.body)));
         return failures; // an error page says nothing about the reply checks
     }
     if (seen.latency > expect.within) {
-        failures.push_back("time: expected a reply within " +
-                           std::to_string(expect.within.count()) + " ms, it took " +
-                           milliseconds(seen.latency));
+        failures.push_back(
+            translated("ScenarioExpect", "time: expected a reply within %1 ms, it took %2")(
+                expect.within.count(), milliseconds(seen.latency)));
     }
     const auto& reading = seen.reading;
     if (reading.finding) {
@@ -189,21 +194,25 @@ std::vector<std::string> judgeReply(const Expectation& expect, const SeenReply& 
     }
     const bool noReply = platform::isNoReply(reading.xml);
     if (expect.presence == ReplyPresence::None && !noReply) {
-        failures.push_back("expected no reply (an empty body or \"success\"), got " +
-                           quotedBody(reading.xml));
+        failures.push_back(translated("ScenarioExpect",
+                                      "expected no reply (an empty body or \"success\"), "
+                                      "got %1")(quotedBody(reading.xml)));
     }
     if (expect.presence == ReplyPresence::Message && noReply) {
-        failures.push_back("expected a reply message, got " + quotedBody(reading.xml));
+        failures.push_back(translated("ScenarioExpect",
+                                      "expected a reply message, got %1")(quotedBody(reading.xml)));
     }
     if (needsElements(expect)) {
         const auto elements = platform::readReplyElements(reading.xml);
         if (noReply) {
             if (expect.presence != ReplyPresence::Message) {
-                failures.push_back("expected a reply to check its elements, got " +
-                                   quotedBody(reading.xml));
+                failures.push_back(translated("ScenarioExpect",
+                                              "expected a reply to check its elements, "
+                                              "got %1")(quotedBody(reading.xml)));
             }
         } else if (elements.error) {
-            failures.push_back("the reply cannot be read: " + *elements.error);
+            failures.push_back(
+                translated("ScenarioExpect", "the reply cannot be read: %1")(*elements.error));
         } else {
             judgeElements(expect, elements, variables, failures);
         }
@@ -217,7 +226,7 @@ std::vector<std::string> judgeReply(const Expectation& expect, const SeenReply& 
         rules.contentEncoding = platform::contentEncodingOf(outcome);
         rules.latency = seen.latency;
         for (const auto& finding : platform::checkPassiveReply(reading.xml, rules).findings) {
-            failures.push_back("check: " + finding);
+            failures.push_back(translated("ScenarioExpect", "check: %1")(finding));
         }
     }
     return failures;
@@ -235,8 +244,9 @@ std::vector<std::string> judgeDedupe(Dedupe dedupe,
     const auto firstIndex = static_cast<std::size_t>(first - deliveries.begin());
     const auto& reply = (*first)->reading.xml;
     if (dedupe == Dedupe::Once && platform::isNoReply(reply)) {
-        failures.push_back("dedupe once: " + delivery(firstIndex, count) +
-                           " should carry the reply, got " + quotedBody(reply));
+        failures.push_back(
+            translated("ScenarioExpect", "dedupe once: %1 should carry the reply, got %2")(
+                delivery(firstIndex, count), quotedBody(reply)));
     }
     for (auto at = firstIndex + 1; at < count; ++at) {
         if (!deliveries[at]) {
@@ -244,14 +254,17 @@ std::vector<std::string> judgeDedupe(Dedupe dedupe,
         }
         const auto& later = deliveries[at]->reading.xml;
         if (dedupe == Dedupe::Same && !sameReply(reply, later)) {
-            failures.push_back("dedupe same: " + delivery(at, count) + " expected the reply " +
-                               delivery(firstIndex, count) + " got, " + quotedBody(reply) +
-                               ", got " + quotedBody(later));
+            failures.push_back(translated(
+                "ScenarioExpect", "dedupe same: %1 expected the reply %2 got, %3, "
+                                  "got %4")(delivery(at, count), delivery(firstIndex, count),
+                                            quotedBody(reply), quotedBody(later)));
         }
         if (dedupe == Dedupe::Once && !platform::isNoReply(later)) {
-            failures.push_back("dedupe once: " + delivery(at, count) +
-                               " expected an empty body or \"success\" (the reply went with " +
-                               delivery(firstIndex, count) + "), got " + quotedBody(later));
+            failures.push_back(translated("ScenarioExpect",
+                                          "dedupe once: %1 expected an empty body or "
+                                          "\"success\" (the reply went with %2), "
+                                          "got %3")(
+                delivery(at, count), delivery(firstIndex, count), quotedBody(later)));
         }
     }
     return failures;
@@ -268,12 +281,14 @@ captureValues(const std::vector<std::pair<std::string, std::string>>& captures,
     for (const auto& [name, path] : captures) {
         const auto* element = elements.error ? nullptr : elements.first(path);
         if (element == nullptr) {
-            failures.push_back("capture " + name + ": " +
-                               (elements.error ? "the reply cannot be read: " + *elements.error
-                                               : "the reply has no " + path));
+            failures.push_back(translated("ScenarioExpect", "capture %1: %2")(
+                name, elements.error ? translated("ScenarioExpect",
+                                                  "the reply cannot be read: %1")(*elements.error)
+                                     : translated("ScenarioExpect", "the reply has no %1")(path)));
         } else if (element->cut) {
-            failures.push_back("capture " + name + ": " + path + " is longer than " +
-                               std::to_string(platform::kMaxElementTextBytes) + " bytes");
+            failures.push_back(
+                translated("ScenarioExpect", "capture %1: %2 is longer than %3 bytes")(
+                    name, path, platform::kMaxElementTextBytes));
         } else {
             variables[name] = element->text;
         }

@@ -5,6 +5,7 @@
 #include "platform/message_crypt.h"
 #include "platform/push_catalogue.h"
 #include "platform/push_draft.h"
+#include "platform/user_text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -47,11 +48,11 @@ struct Mistake {
 std::string typeName(const YAML::Node& node) {
     switch (node.Type()) {
     case YAML::NodeType::Map:
-        return "a mapping";
+        return translated("ScenarioFile", "a mapping")();
     case YAML::NodeType::Sequence:
-        return "a list";
+        return translated("ScenarioFile", "a list")();
     case YAML::NodeType::Null:
-        return "nothing";
+        return translated("ScenarioFile", "nothing")();
     default:
         return "\"" + node.Scalar() + "\"";
     }
@@ -61,23 +62,26 @@ std::string typeName(const YAML::Node& node) {
 void checkKeys(const YAML::Node& map, const std::string& what,
                std::initializer_list<std::string_view> known) {
     if (!map.IsMap()) {
-        fail(map, what + " must be a mapping (key: value lines), not " + typeName(map));
+        fail(map, translated("ScenarioFile", "%1 must be a mapping (key: value lines), not %2")(
+                      what, typeName(map)));
     }
     std::set<std::string> seen;
     for (const auto& entry : map) {
         const auto& key = entry.first;
         if (!key.IsScalar()) {
-            fail(key, what + ": a key must be a plain name");
+            fail(key, translated("ScenarioFile", "%1: a key must be a plain name")(what));
         }
         if (std::find(known.begin(), known.end(), key.Scalar()) == known.end()) {
             std::string list;
             for (const auto name : known) {
                 list += (list.empty() ? "" : ", ") + std::string(name);
             }
-            fail(key, "unknown key \"" + key.Scalar() + "\" in " + what + "; known keys: " + list);
+            fail(key, translated("ScenarioFile", "unknown key \"%1\" in %2; known keys: %3")(
+                          key.Scalar(), what, list));
         }
         if (!seen.insert(key.Scalar()).second) {
-            fail(key, "\"" + key.Scalar() + "\" is given twice in " + what);
+            fail(key,
+                 translated("ScenarioFile", "\"%1\" is given twice in %2")(key.Scalar(), what));
         }
     }
 }
@@ -94,7 +98,7 @@ YAML::Node keyNode(const YAML::Node& map, std::string_view key) {
 
 std::string text(const YAML::Node& node, const std::string& what) {
     if (!node.IsScalar()) {
-        fail(node, what + " must be a text, not " + typeName(node));
+        fail(node, translated("ScenarioFile", "%1 must be a text, not %2")(what, typeName(node)));
     }
     return node.Scalar();
 }
@@ -114,8 +118,9 @@ int integer(const YAML::Node& node, const std::string& what, int low, int high) 
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
     if (error != std::errc() || end != value.data() + value.size() || number < low ||
         number > high) {
-        fail(node, what + " must be a whole number from " + std::to_string(low) + " to " +
-                       std::to_string(high) + ", not \"" + value + "\"");
+        fail(node,
+             translated("ScenarioFile", "%1 must be a whole number from %2 to %3, not \"%4\"")(
+                 what, low, high, value));
     }
     return number;
 }
@@ -125,7 +130,7 @@ bool boolean(const YAML::Node& node, const std::string& what) {
     if (value == "true" || value == "false") {
         return value == "true";
     }
-    fail(node, what + " must be true or false, not \"" + value + "\"");
+    fail(node, translated("ScenarioFile", "%1 must be true or false, not \"%2\"")(what, value));
 }
 
 // "5s", "1.5s", "500ms", or a number of seconds.
@@ -145,19 +150,20 @@ std::chrono::milliseconds duration(const YAML::Node& node, const std::string& wh
     const auto milliseconds = std::llround(amount * scale);
     if (error != std::errc() || end != number.data() + number.size() || !(amount >= 0) ||
         milliseconds > high.count()) {
-        fail(node, what + " must be a time such as 5s, 1.5s or 500ms, up to " +
-                       std::to_string(high.count() / 1000) + "s, not \"" + value + "\"");
+        fail(node,
+             translated("ScenarioFile", "%1 must be a time such as 5s, 1.5s or 500ms, up to %2s, "
+                                        "not \"%3\"")(what, high.count() / 1000, value));
     }
     return std::chrono::milliseconds(milliseconds);
 }
 
 std::vector<std::string> textList(const YAML::Node& node, const std::string& what) {
     if (!node.IsSequence()) {
-        fail(node, what + " must be a list, not " + typeName(node));
+        fail(node, translated("ScenarioFile", "%1 must be a list, not %2")(what, typeName(node)));
     }
     std::vector<std::string> values;
     for (const auto& entry : node) {
-        values.push_back(text(entry, what + " entries"));
+        values.push_back(text(entry, translated("ScenarioFile", "%1 entries")(what)));
     }
     return values;
 }
@@ -165,7 +171,7 @@ std::vector<std::string> textList(const YAML::Node& node, const std::string& wha
 std::string readFile(const std::string& path, std::string& error) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        error = "cannot read \"" + path + "\"";
+        error = translated("ScenarioFile", "cannot read \"%1\"")(path);
         return {};
     }
     std::string bytes;
@@ -173,8 +179,8 @@ std::string readFile(const std::string& path, std::string& error) {
     file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(file.gcount()));
     if (bytes.size() > kMaxScenarioFileBytes) {
-        error = "\"" + path + "\" is larger than " + std::to_string(kMaxScenarioFileBytes / 1024) +
-                " KiB";
+        error = translated("ScenarioFile",
+                           "\"%1\" is larger than %2 KiB")(path, kMaxScenarioFileBytes / 1024);
         return {};
     }
     return bytes;
@@ -195,7 +201,7 @@ public:
         : folder_(std::move(folder)), overrides_(overrides) {}
 
     Scenario read(const YAML::Node& root) {
-        checkKeys(root, "the scenario",
+        checkKeys(root, translated("ScenarioFile", "the scenario")(),
                   {"name", "server", "token", "follower", "account", "traffic", "encryption",
                    "ca_file", "insecure", "steps"});
         Scenario scenario;
@@ -207,7 +213,8 @@ public:
         if (const auto traffic = root["traffic"]) {
             const auto name = text(traffic, "traffic");
             if (name != "platform" && name != "window") {
-                fail(traffic, "traffic must be platform or window, not \"" + name + "\"");
+                fail(traffic, translated("ScenarioFile",
+                                         "traffic must be platform or window, not \"%1\"")(name));
             }
             scenario.traffic = name == "window" ? Traffic::Window : Traffic::Platform;
         }
@@ -215,8 +222,9 @@ public:
             readEncryption(encryption, scenario);
             if (scenario.traffic == Traffic::Window &&
                 scenario.encryption != platform::EncryptionMode::Plain) {
-                fail(encryption, "encryption belongs to platform traffic; the window sends "
-                                 "plain pushes");
+                fail(encryption,
+                     translated("ScenarioFile", "encryption belongs to platform traffic; the "
+                                                "window sends plain pushes")());
             }
         }
         scenario.caFile = overrides_.caFile.empty()
@@ -227,17 +235,21 @@ public:
 
         const auto steps = root["steps"];
         if (!steps) {
-            fail(root, "the scenario has no steps: add \"steps:\" with at least one step");
+            fail(root, translated("ScenarioFile",
+                                  "the scenario has no steps: add \"steps:\" with at least "
+                                  "one step")());
         }
         if (!steps.IsSequence()) {
-            fail(steps, "steps must be a list of steps (lines starting with \"- \"), not " +
-                            typeName(steps));
+            fail(steps,
+                 translated("ScenarioFile", "steps must be a list of steps (lines starting with "
+                                            "\"- \"), not %1")(typeName(steps)));
         }
         if (steps.size() == 0) {
-            fail(steps, "steps is an empty list: add at least one step");
+            fail(steps,
+                 translated("ScenarioFile", "steps is an empty list: add at least one step")());
         }
         if (steps.size() > kMaxSteps) {
-            fail(steps, "more than " + std::to_string(kMaxSteps) + " steps");
+            fail(steps, translated("ScenarioFile", "more than %1 steps")(kMaxSteps));
         }
         for (const auto& step : steps) {
             scenario.steps.push_back(readStep(step, scenario, scenario.steps.size() + 1));
@@ -253,8 +265,9 @@ private:
         }
         const auto value = optionalText(root, key, "");
         if (!value || value->empty()) {
-            fail(root[key] ? root[key] : root, std::string("the scenario needs \"") + key +
-                                                   ":\" (or " + option + " on the command line)");
+            fail(root[key] ? root[key] : root,
+                 translated("ScenarioFile",
+                            "the scenario needs \"%1:\" (or %2 on the command line)")(key, option));
         }
         return *value;
     }
@@ -262,13 +275,15 @@ private:
     void readEncryption(const YAML::Node& node, Scenario& scenario) {
         checkKeys(node, "encryption", {"mode", "aes_key", "appid"});
         if (!node["mode"]) {
-            fail(node, "encryption needs mode: plain, compat or safe");
+            fail(node,
+                 translated("ScenarioFile", "encryption needs mode: plain, compat or safe")());
         }
         const auto modeName = text(node["mode"], "encryption mode");
         const auto mode = platform::encryptionModeNamed(modeName);
         if (!mode) {
             fail(node["mode"],
-                 "encryption mode must be plain, compat or safe, not \"" + modeName + "\"");
+                 translated("ScenarioFile",
+                            "encryption mode must be plain, compat or safe, not \"%1\"")(modeName));
         }
         scenario.encryption = *mode;
         if (*mode == platform::EncryptionMode::Plain) {
@@ -279,22 +294,27 @@ private:
         scenario.appId = overrides_.appId;
         if ((scenario.aesKey.empty() && !node["aes_key"]) ||
             (scenario.appId.empty() && !node["appid"])) {
-            fail(node, "encryption mode " + modeName +
-                           " needs aes_key (the EncodingAESKey) and appid, in the file or as "
-                           "--aes-key and --appid");
+            fail(node,
+                 translated("ScenarioFile", "encryption mode %1 needs aes_key (the EncodingAESKey) "
+                                            "and appid, in the file or as --aes-key and "
+                                            "--appid")(modeName));
         }
         if (scenario.aesKey.empty()) {
             scenario.aesKey = text(node["aes_key"], "aes_key");
         }
         if (const auto key = platform::parseEncodingAesKey(scenario.aesKey); !key.key) {
             fail(overrides_.aesKey.empty() ? node["aes_key"] : node,
-                 (overrides_.aesKey.empty() ? "aes_key: " : "--aes-key: ") + key.error);
+                 overrides_.aesKey.empty()
+                     ? translated("ScenarioFile", "aes_key: %1")(key.error)
+                     : translated("ScenarioFile", "--aes-key: %1")(key.error));
         }
         if (scenario.appId.empty()) {
             scenario.appId = text(node["appid"], "appid");
         }
         if (scenario.appId.empty()) {
-            fail(node["appid"], "appid cannot be empty: it is sealed into every encrypted text");
+            fail(node["appid"],
+                 translated("ScenarioFile", "appid cannot be empty: it is sealed into every "
+                                            "encrypted text")());
         }
     }
 
@@ -303,13 +323,14 @@ private:
                         const std::string& what) const {
         const auto uses = variablesIn(value);
         if (uses.error) {
-            fail(node, what + ": " + *uses.error);
+            fail(node, translated("ScenarioFile", "%1: %2")(what, *uses.error));
         }
         for (const auto& name : uses.names) {
             if (!known_.contains(name)) {
-                fail(node, what + ": unknown variable ${" + name +
-                               "}; there are ${follower}, ${account}, ${now} and what earlier "
-                               "steps capture");
+                fail(node, translated("ScenarioFile",
+                                      "%1: unknown variable ${%2}; there are ${follower}, "
+                                      "${account}, ${now} and what earlier steps "
+                                      "capture")(what, name));
             }
         }
     }
@@ -321,7 +342,7 @@ private:
     }
 
     Step readStep(const YAML::Node& node, const Scenario& scenario, std::size_t number) {
-        checkKeys(node, "a step",
+        checkKeys(node, translated("ScenarioFile", "a step")(),
                   {"name", "push", "fields", "body", "expect", "capture", "retry", "retry_spacing",
                    "dedupe"});
         Step step;
@@ -329,37 +350,40 @@ private:
         step.name = optionalText(node, "name", "step ")
                         .value_or("step " + std::to_string(number) + " (line " +
                                   std::to_string(step.line) + ")");
-        const auto context = "step \"" + step.name + "\": ";
+        const auto context = translated("ScenarioFile", "step \"%1\": ")(step.name);
         if (const auto push = node["push"]) {
             step.push = text(push, context + "push");
         }
         if (scenario.traffic == Traffic::Platform) {
             const auto* type = platform::findPushType(step.push);
             if (type == nullptr) {
-                fail(node["push"], context + "unknown push type \"" + step.push +
-                                       "\" (vantrel-send --platform --type list shows them)");
+                fail(node["push"],
+                     translated("ScenarioFile",
+                                "%1unknown push type \"%2\" (vantrel-send "
+                                "--platform --type list shows them)")(context, step.push));
             }
             readFields(node, type, context, step);
         } else {
             if (messageTypeNamed(QString::fromStdString(step.push)) == 0) {
-                fail(node["push"], context +
-                                       "window traffic sends text, click, subscribe, "
-                                       "unsubscribe, image or location, not \"" +
-                                       step.push + "\"");
+                fail(node["push"],
+                     translated("ScenarioFile", "%1window traffic sends text, click, "
+                                                "subscribe, unsubscribe, image or "
+                                                "location, not \"%2\"")(context, step.push));
             }
             readFields(node, nullptr, context, step);
         }
         if (const auto body = node["body"]) {
             if (node["fields"]) {
-                fail(body, context + "body and fields cannot be combined: the body is sent "
-                                     "as it is");
+                fail(body,
+                     translated("ScenarioFile", "%1body and fields cannot be combined: the body is "
+                                                "sent as it is")(context));
             }
             std::string error;
             step.body = readFile(resolved(folder_, text(body, context + "body")), error);
             if (!error.empty()) {
-                fail(body, context + "body: " + error);
+                fail(body, translated("ScenarioFile", "%1body: %2")(context, error));
             }
-            checkVariables(body, *step.body, context + "body file");
+            checkVariables(body, *step.body, translated("ScenarioFile", "%1body file")(context));
         }
         if (const auto expect = node["expect"]) {
             step.expect = readExpectation(expect, context);
@@ -367,44 +391,53 @@ private:
         if (const auto retry = node["retry"]) {
             step.deliveries = integer(retry, context + "retry", 1, kMaxDeliveries);
             if (!node["dedupe"]) {
-                fail(retry, context + "retry needs dedupe: same (every delivery gets the "
-                                      "same reply) or once (the first gets it, later ones "
-                                      "an empty body or \"success\")");
+                fail(retry, translated("ScenarioFile",
+                                       "%1retry needs dedupe: same (every delivery gets "
+                                       "the same reply) or once (the first gets it, "
+                                       "later ones an empty body or \"success\")")(context));
             }
         }
         if (const auto dedupe = node["dedupe"]) {
             const auto name = text(dedupe, context + "dedupe");
             if (name != "same" && name != "once") {
-                fail(dedupe, context + "dedupe must be same or once, not \"" + name + "\"");
+                fail(dedupe,
+                     translated("ScenarioFile",
+                                "%1dedupe must be same or once, not \"%2\"")(context, name));
             }
             if (!node["retry"]) {
-                fail(dedupe, context + "dedupe needs retry: N, the number of deliveries");
+                fail(dedupe,
+                     translated("ScenarioFile",
+                                "%1dedupe needs retry: N, the number of deliveries")(context));
             }
             step.dedupe = name == "same" ? Dedupe::Same : Dedupe::Once;
         }
         if (const auto spacing = node["retry_spacing"]) {
             if (!node["retry"]) {
-                fail(spacing, context + "retry_spacing needs retry: N");
+                fail(spacing,
+                     translated("ScenarioFile", "%1retry_spacing needs retry: N")(context));
             }
             step.retrySpacing = duration(spacing, context + "retry_spacing", kMaxRetrySpacing);
         }
         // Captured names are known from the next step on.
         if (const auto capture = node["capture"]) {
             if (!capture.IsMap()) {
-                fail(capture, context +
-                                  "capture must map names to element paths, e.g. "
-                                  "{order: Content}, not " +
-                                  typeName(capture));
+                fail(capture,
+                     translated("ScenarioFile",
+                                "%1capture must map names to element paths, "
+                                "e.g. {order: Content}, not %2")(context, typeName(capture)));
             }
             for (const auto& entry : capture) {
-                const auto name = text(entry.first, context + "capture name");
+                const auto name =
+                    text(entry.first, translated("ScenarioFile", "%1capture name")(context));
                 if (!isVariableName(name)) {
-                    fail(entry.first, context + "capture: \"" + name +
-                                          "\" is not a variable name (letters, digits and _)");
+                    fail(entry.first,
+                         translated("ScenarioFile", "%1capture: \"%2\" is not a variable name "
+                                                    "(letters, digits and _)")(context, name));
                 }
                 if (std::find(std::begin(kBuiltInVariables), std::end(kBuiltInVariables), name) !=
                     std::end(kBuiltInVariables)) {
-                    fail(entry.first, context + "capture: ${" + name + "} is built in");
+                    fail(entry.first,
+                         translated("ScenarioFile", "%1capture: ${%2} is built in")(context, name));
                 }
                 step.captures.emplace_back(name, elementPath(entry.second, context + "capture"));
             }
@@ -423,24 +456,26 @@ private:
         }
         if (!fields.IsMap()) {
             fail(fields,
-                 context + "fields must map element names to values, not " + typeName(fields));
+                 translated("ScenarioFile", "%1fields must map element names to values, not %2")(
+                     context, typeName(fields)));
         }
         std::optional<platform::PushDraft> draft;
         if (type != nullptr) {
             draft.emplace(*type);
         }
         for (const auto& entry : fields) {
-            const auto name = text(entry.first, context + "field name");
-            const auto value = checkedText(entry.second, context + "field " + name);
+            const auto name =
+                text(entry.first, translated("ScenarioFile", "%1field name")(context));
+            const auto value =
+                checkedText(entry.second, translated("ScenarioFile", "%1field %2")(context, name));
             if (draft) {
                 if (auto refused = draft->set(name, value)) {
                     fail(entry.first, context + *refused);
                 }
             } else if (name != "content" && name != "x" && name != "y") {
-                fail(entry.first, context +
-                                      "window traffic has the fields content, x and y, "
-                                      "not \"" +
-                                      name + "\"");
+                fail(entry.first,
+                     translated("ScenarioFile", "%1window traffic has the fields content, x "
+                                                "and y, not \"%2\"")(context, name));
             }
             step.fields.emplace_back(name, value);
         }
@@ -450,8 +485,9 @@ private:
         const auto path = text(node, what);
         if (path.empty() || path.starts_with('/') || path.ends_with('/') ||
             path.find("//") != std::string::npos) {
-            fail(node, what + ": \"" + path +
-                           "\" is not an element path such as Content or Articles/item/Title");
+            fail(node,
+                 translated("ScenarioFile", "%1: \"%2\" is not an element path such as Content or "
+                                            "Articles/item/Title")(what, path));
         }
         return path;
     }
@@ -468,10 +504,9 @@ private:
         if (const auto reply = node["reply"]) {
             const auto name = text(reply, context + "reply");
             if (name != "none" && name != "message") {
-                fail(reply, context +
-                                "reply must be none (an empty body or \"success\") or "
-                                "message, not \"" +
-                                name + "\"");
+                fail(reply, translated("ScenarioFile",
+                                       "%1reply must be none (an empty body or "
+                                       "\"success\") or message, not \"%2\"")(context, name));
             }
             expect.presence = name == "none" ? ReplyPresence::None : ReplyPresence::Message;
         }
@@ -486,9 +521,11 @@ private:
                 if (match == TextMatch::Matches && variablesIn(wanted).names.empty()) {
                     const QRegularExpression pattern(QString::fromStdString(wanted));
                     if (!pattern.isValid()) {
-                        fail(value, context + key + ": not a regular expression: " +
-                                        pattern.errorString().toStdString() + " at offset " +
-                                        std::to_string(pattern.patternErrorOffset()));
+                        fail(value, translated("ScenarioFile",
+                                               "%1%2: not a regular expression: %3 at "
+                                               "offset %4")(context, key,
+                                                            pattern.errorString().toStdString(),
+                                                            pattern.patternErrorOffset()));
                     }
                 }
                 expect.content.push_back({match, std::move(wanted)});
@@ -502,8 +539,9 @@ private:
         }
         if (const auto elements = node["elements"]) {
             if (!elements.IsMap()) {
-                fail(elements, context + "elements must map element paths to values, not " +
-                                   typeName(elements));
+                fail(elements,
+                     translated("ScenarioFile", "%1elements must map element paths to values, "
+                                                "not %2")(context, typeName(elements)));
             }
             for (const auto& entry : elements) {
                 ElementExpectation element;
@@ -522,24 +560,24 @@ private:
         }
         if (const auto check = node["check"]) {
             if (text(check, context + "check") != "clean") {
-                fail(check, context +
-                                "check takes clean (nothing the platform would reject), "
-                                "not \"" +
-                                check.Scalar() + "\"");
+                fail(check,
+                     translated("ScenarioFile", "%1check takes clean (nothing the platform would "
+                                                "reject), not \"%2\"")(context, check.Scalar()));
             }
             expect.clean = true;
         }
         if (const auto within = node["within"]) {
             expect.within = duration(within, context + "within", kMaxWithin);
             if (expect.within.count() == 0) {
-                fail(within, context + "within must be above 0");
+                fail(within, translated("ScenarioFile", "%1within must be above 0")(context));
             }
         }
         if (expect.presence == ReplyPresence::None &&
             (expect.msgType || !expect.content.empty() || expect.articleCount || expect.titles ||
              !expect.elements.empty())) {
-            fail(keyNode(node, "reply"), context + "reply: none cannot be combined with checks "
-                                                   "of the reply's elements");
+            fail(keyNode(node, "reply"),
+                 translated("ScenarioFile", "%1reply: none cannot be combined with "
+                                            "checks of the reply's elements")(context));
         }
         return expect;
     }
@@ -569,8 +607,9 @@ ScenarioLoad parseScenario(const std::string& text, const std::string& file,
         const auto root = YAML::Load(text);
         if (!root || root.IsNull()) {
             return ScenarioError{file, 0, 0,
-                                 "the file is empty; a scenario has server, token, "
-                                 "follower, account and steps"};
+                                 translated("ScenarioFile",
+                                            "the file is empty; a scenario has server, "
+                                            "token, follower, account and steps")()};
         }
         auto scenario = Reader(folder, overrides).read(root);
         scenario.file = file;
@@ -584,7 +623,7 @@ ScenarioLoad parseScenario(const std::string& text, const std::string& file,
     } catch (const YAML::Exception& error) {
         return ScenarioError{file, error.mark.is_null() ? 0 : error.mark.line + 1,
                              error.mark.is_null() ? 0 : error.mark.column + 1,
-                             "not valid YAML: " + error.msg};
+                             translated("ScenarioFile", "not valid YAML: %1")(error.msg)};
     }
 }
 

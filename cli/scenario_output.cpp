@@ -3,6 +3,7 @@
 #include "cli/report.h"
 #include "cli/terminal_text.h"
 #include "message/system_text.h"
+#include "platform/user_text.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -57,8 +58,9 @@ std::string shownRequest(const std::string& request) {
     if (request.size() <= kShownRequestBytes) {
         return request;
     }
-    return request.substr(0, kShownRequestBytes) + "\n... (" + std::to_string(request.size()) +
-           " bytes in all)";
+    // The request's own bytes stay outside the translated text: they are shown exactly.
+    return request.substr(0, kShownRequestBytes) + "\n" +
+           translated("ScenarioOutput", "... (%1 bytes in all)")(request.size());
 }
 
 struct Counts {
@@ -123,13 +125,15 @@ std::string details(const StepResult& step) {
         text += note + "\n";
     }
     if (step.verdict == StepVerdict::Failed) {
-        text += "reply: " + quotedBody(step.reply) + "\n";
+        text += translated("ScenarioOutput", "reply: %1")(quotedBody(step.reply)) + "\n";
     }
     if (!step.plainPush.empty()) {
-        text += "push before encryption:\n" + step.plainPush + "\n";
+        text += translated("ScenarioOutput", "push before encryption:")() + "\n" + step.plainPush +
+                "\n";
     }
     if (!step.request.empty()) {
-        text += "request:\n" + shownRequest(step.request) + "\n";
+        text +=
+            translated("ScenarioOutput", "request:")() + "\n" + shownRequest(step.request) + "\n";
     }
     return text;
 }
@@ -184,9 +188,15 @@ void writeSuite(QXmlStreamWriter& xml, const ScenarioResult& result) {
 } // namespace
 
 void printScenarioStart(const Scenario& scenario, std::ostream& out) {
-    out << "scenario " << systemFromUtf8(scenario.name) << " (" << scenario.file
-        << "): " << scenario.steps.size() << (scenario.steps.size() == 1 ? " step" : " steps")
-        << " to " << visibleControls(scenario.url) << '\n';
+    // The file's path is in the system code page, the rest of the line UTF-8.
+    const auto file = utf8FromSystem(scenario.file);
+    const auto url = visibleControls(scenario.url);
+    out << systemFromUtf8(scenario.steps.size() == 1
+                              ? translated("ScenarioOutput", "scenario %1 (%2): 1 step to %3")(
+                                    scenario.name, file, url)
+                              : translated("ScenarioOutput", "scenario %1 (%2): %3 steps to %4")(
+                                    scenario.name, file, scenario.steps.size(), url))
+        << '\n';
 }
 
 void printStep(const StepResult& step, std::ostream& out) {
@@ -203,16 +213,19 @@ void printStep(const StepResult& step, std::ostream& out) {
 
 void printScenarioEnd(const ScenarioResult& result, std::ostream& out) {
     const auto counts = countOf(result);
-    out << counts.tests - counts.failures - counts.errors - counts.skipped << " passed, "
-        << counts.failures << " failed, " << counts.errors << " could not run, " << counts.skipped
-        << " skipped (" << milliseconds(result.time) << ")\n";
+    out << systemFromUtf8(translated("ScenarioOutput", "%1 passed, %2 failed, %3 could not run, %4 "
+                                                       "skipped (%5)")(
+               counts.tests - counts.failures - counts.errors - counts.skipped, counts.failures,
+               counts.errors, counts.skipped, milliseconds(result.time)))
+        << '\n';
 }
 
 std::optional<std::string> writeJUnit(const std::vector<ScenarioResult>& results,
                                       const std::string& path) {
     QSaveFile file(QString::fromLocal8Bit(path.c_str()));
     if (!file.open(QIODevice::WriteOnly)) {
-        return "--junit: cannot write \"" + path + "\": " + file.errorString().toStdString();
+        return translated("ScenarioOutput", "--junit: cannot write \"%1\": %2")(path,
+                                                                                file.errorString());
     }
     QXmlStreamWriter xml(&file);
     xml.setAutoFormatting(true);
@@ -237,7 +250,8 @@ std::optional<std::string> writeJUnit(const std::vector<ScenarioResult>& results
     xml.writeEndElement();
     xml.writeEndDocument();
     if (xml.hasError() || !file.commit()) {
-        return "--junit: cannot write \"" + path + "\": " + file.errorString().toStdString();
+        return translated("ScenarioOutput", "--junit: cannot write \"%1\": %2")(path,
+                                                                                file.errorString());
     }
     return std::nullopt;
 }

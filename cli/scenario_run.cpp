@@ -15,6 +15,7 @@
 #include "platform/outgoing_push.h"
 #include "platform/push_catalogue.h"
 #include "platform/push_draft.h"
+#include "platform/user_text.h"
 #include "platform/value_source.h"
 
 #include <QDateTime>
@@ -113,8 +114,9 @@ public:
         variables_["now"] = std::to_string(values_.nowSeconds());
         if (const auto missing = missingVariable(step, variables_)) {
             result.verdict = StepVerdict::Skipped;
-            result.failures.push_back("not run: it needs ${" + *missing +
-                                      "}, which an earlier step did not capture");
+            result.failures.push_back(translated("ScenarioRun",
+                                                 "not run: it needs ${%1}, which an earlier "
+                                                 "step did not capture")(*missing));
             return result;
         }
         const auto started = std::chrono::steady_clock::now();
@@ -122,9 +124,11 @@ public:
         result.verdict = deliverAndJudge(step, outgoing, result);
         if (result.verdict != StepVerdict::Passed) {
             const auto preview = client_.previewPost(outgoing.push.address, outgoing.push.body);
-            result.request = preview.bytes.empty()
-                                 ? "the client will not send this request: " + preview.reason
-                                 : preview.bytes;
+            result.request =
+                preview.bytes.empty()
+                    ? translated("ScenarioRun",
+                                 "the client will not send this request: %1")(preview.reason)
+                    : preview.bytes;
             if (scenario_.encryption != platform::EncryptionMode::Plain) {
                 result.plainPush = outgoing.push.plainXml;
             }
@@ -192,10 +196,10 @@ private:
             auto delivered = platform::deliverPush(client_, outgoing.push, limits, 1).back();
             auto& outcome = delivered.outcome;
             if (outcome.kind == net::OutcomeKind::OtherFailure) {
-                const auto where = step.deliveries > 1
-                                       ? "delivery " + std::to_string(number) + " of " +
-                                             std::to_string(step.deliveries) + ": "
-                                       : std::string();
+                const auto where =
+                    step.deliveries > 1
+                        ? translated("ScenarioRun", "delivery %1 of %2: ")(number, step.deliveries)
+                        : std::string();
                 if (unreachable(outcome.error)) {
                     result.failures.push_back(where + transportText(outcome));
                     return StepVerdict::Error;
@@ -204,8 +208,8 @@ private:
                     result.failures.push_back(where + transportText(outcome));
                 } else if (step.deliveries > 1) {
                     // What the platform delivers again for; the step needs one answer.
-                    result.notes.push_back(where + "no reply within " +
-                                           std::to_string(step.expect.within.count()) + " ms");
+                    result.notes.push_back(translated("ScenarioRun", "%1no reply within %2 ms")(
+                        where, step.expect.within.count()));
                 }
                 deliveries.emplace_back();
                 continue;
@@ -218,11 +222,14 @@ private:
                                         [](const auto& seen) { return seen.has_value(); });
         if (first == deliveries.end()) {
             result.failures.push_back(
-                "no reply within " + std::to_string(step.expect.within.count()) + " ms" +
-                (step.deliveries > 1
-                     ? " to any of the " + std::to_string(step.deliveries) + " deliveries"
-                     : std::string()) +
-                ": the platform drops the connection, and the follower sees nothing");
+                step.deliveries > 1
+                    ? translated("ScenarioRun",
+                                 "no reply within %1 ms to any of the %2 deliveries: the "
+                                 "platform drops the connection, and the follower "
+                                 "sees nothing")(step.expect.within.count(), step.deliveries)
+                    : translated("ScenarioRun",
+                                 "no reply within %1 ms: the platform drops the connection, "
+                                 "and the follower sees nothing")(step.expect.within.count()));
             return StepVerdict::Failed;
         }
         const auto& seen = **first;
@@ -280,7 +287,8 @@ ScenarioResult runScenario(const Scenario& scenario, const Report& report,
             done.name = step.name;
             done.line = step.line;
             done.verdict = StepVerdict::Skipped;
-            done.failures.push_back("not run: the server could not be reached");
+            done.failures.push_back(
+                translated("ScenarioRun", "not run: the server could not be reached")());
         } else {
             done = runner.run(step);
             stopped = done.verdict == StepVerdict::Error;

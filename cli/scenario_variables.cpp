@@ -1,5 +1,7 @@
 #include "cli/scenario_variables.h"
 
+#include "platform/user_text.h"
+
 #include <algorithm>
 
 namespace vantrel::cli {
@@ -23,12 +25,14 @@ std::optional<std::string> walk(std::string_view text, Literal literal, Variable
         } else if (text.substr(dollar).starts_with("${")) {
             const auto close = text.find('}', dollar + 2);
             if (close == std::string_view::npos) {
-                return "\"${\" without a closing \"}\" (write $${ for a literal ${)";
+                return translated("ScenarioVariables",
+                                  "\"${\" without a closing \"}\" (write $${ for a "
+                                  "literal ${)")();
             }
             const auto name = text.substr(dollar + 2, close - dollar - 2);
             if (!isVariableName(name)) {
-                return "\"${" + std::string(name) +
-                       "}\" is not a variable name (letters, digits and _)";
+                return translated("ScenarioVariables", "\"${%1}\" is not a variable name (letters, "
+                                                       "digits and _)")(name);
             }
             variable(name);
             at = close + 1;

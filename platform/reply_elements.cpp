@@ -1,5 +1,7 @@
 #include "platform/reply_elements.h"
 
+#include "platform/user_text.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QXmlStreamReader>
@@ -16,8 +18,8 @@ constexpr std::size_t kMaxNesting = 64;
 constexpr std::size_t kPieceBytes = 16 * 1024;
 
 std::string where(const QXmlStreamReader& reader) {
-    return " (line " + std::to_string(reader.lineNumber()) + ", column " +
-           std::to_string(reader.columnNumber()) + ")";
+    return translated("ReplyElements", " (line %1, column %2)")(reader.lineNumber(),
+                                                                reader.columnNumber());
 }
 
 // Appends without splitting a UTF-8 sequence; says whether all of it fitted.
@@ -79,21 +81,24 @@ ReplyElements readReplyElements(std::string_view xml) {
                 feed();
                 break;
             }
-            read.error =
-                "not well-formed XML: " + reader.errorString().toStdString() + where(reader);
+            read.error = translated("ReplyElements", "not well-formed XML: %1%2")(
+                reader.errorString(), where(reader));
             return read;
         case QXmlStreamReader::DTD:
             // Reported once the declaration is read and before any reference to it.
-            read.error = "the reply carries a DOCTYPE" + where(reader) +
-                         "; it is not read any further, so no entity is ever expanded";
+            read.error = translated("ReplyElements",
+                                    "the reply carries a DOCTYPE%1; it is not read any "
+                                    "further, so no entity is ever expanded")(where(reader));
             return read;
         case QXmlStreamReader::EntityReference:
-            read.error = "the reply refers to an undeclared entity" + where(reader);
+            read.error = translated("ReplyElements",
+                                    "the reply refers to an undeclared entity%1")(where(reader));
             return read;
         case QXmlStreamReader::StartElement: {
             if (open.size() >= kMaxNesting) {
-                read.error = "the reply nests elements more than " + std::to_string(kMaxNesting) +
-                             " deep" + where(reader);
+                read.error =
+                    translated("ReplyElements", "the reply nests elements more than %1 deep%2")(
+                        kMaxNesting, where(reader));
                 return read;
             }
             const auto name = reader.name().toString().toStdString();

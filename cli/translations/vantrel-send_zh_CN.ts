@@ -638,6 +638,29 @@ $XDG_CONFIG_HOME/vantrel/config.ini（~/.config/vantrel/config.ini）。
     </message>
 </context>
 <context>
+    <name>ReplyElements</name>
+    <message>
+        <source> (line %1, column %2)</source>
+        <translation>（第 %1 行第 %2 列）</translation>
+    </message>
+    <message>
+        <source>not well-formed XML: %1%2</source>
+        <translation>不是格式正确的 XML：%1%2</translation>
+    </message>
+    <message>
+        <source>the reply carries a DOCTYPE%1; it is not read any further, so no entity is ever expanded</source>
+        <translation>回复带有 DOCTYPE%1；其后的内容不再读取，因此不会展开任何实体</translation>
+    </message>
+    <message>
+        <source>the reply refers to an undeclared entity%1</source>
+        <translation>回复引用了未声明的实体%1</translation>
+    </message>
+    <message>
+        <source>the reply nests elements more than %1 deep%2</source>
+        <translation>回复中元素嵌套超过 %1 层%2</translation>
+    </message>
+</context>
+<context>
     <name>Report</name>
     <message>
         <source>the client will not send this request: %1</source>
@@ -678,6 +701,417 @@ $XDG_CONFIG_HOME/vantrel/config.ini（~/.config/vantrel/config.ini）。
     <message>
         <source>the error body was cut at %1 bytes; the rest was not read</source>
         <translation>错误正文在 %1 字节处截断，其余部分未读取</translation>
+    </message>
+</context>
+<context>
+    <name>ScenarioExpect</name>
+    <message>
+        <source>the reply has no %1</source>
+        <translation>回复中没有 %1</translation>
+    </message>
+    <message>
+        <source>got %1 (cut short, longer than the reader keeps)</source>
+        <translation>实际为 %1（已截断：超出了读取的长度上限）</translation>
+    </message>
+    <message>
+        <source>got %1</source>
+        <translation>实际为 %1</translation>
+    </message>
+    <message>
+        <source>%1: expected %2, %3</source>
+        <translation>%1：应为 %2，%3</translation>
+    </message>
+    <message>
+        <source>Content: expected to contain %1, %2</source>
+        <translation>Content：应包含 %1，%2</translation>
+    </message>
+    <message>
+        <source>content_matches: %1 is not a regular expression once its variables are filled in: %2</source>
+        <translation>content_matches：%1 填入变量后不是合法的正则表达式：%2</translation>
+    </message>
+    <message>
+        <source>Content: expected to match /%1/, %2</source>
+        <translation>Content：应匹配 /%1/，%2</translation>
+    </message>
+    <message>
+        <source>articles: expected %1 (Articles/item), got %2</source>
+        <translation>文章数：应为 %1（Articles/item），实际为 %2</translation>
+    </message>
+    <message>
+        <source>%1: expected %2, got %3</source>
+        <translation>%1：应为 %2，实际为 %3</translation>
+    </message>
+    <message>
+        <source>delivery %1 of %2</source>
+        <translation>第 %1 次推送（共 %2 次）</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot;... (%2 bytes)</source>
+        <translation>&quot;%1&quot;...（共 %2 字节）</translation>
+    </message>
+    <message>
+        <source>status: expected %1, got %2 with %3</source>
+        <translation>status：应为 %1，实际为 %2，响应体为 %3</translation>
+    </message>
+    <message>
+        <source>time: expected a reply within %1 ms, it took %2</source>
+        <translation>耗时：应在 %1 ms 内回复，实际用了 %2</translation>
+    </message>
+    <message>
+        <source>expected no reply (an empty body or &quot;success&quot;), got %1</source>
+        <translation>应不回复（空响应体或 &quot;success&quot;），实际为 %1</translation>
+    </message>
+    <message>
+        <source>expected a reply message, got %1</source>
+        <translation>应回复一条消息，实际为 %1</translation>
+    </message>
+    <message>
+        <source>expected a reply to check its elements, got %1</source>
+        <translation>要检查回复中的元素，须有一条回复消息，实际为 %1</translation>
+    </message>
+    <message>
+        <source>the reply cannot be read: %1</source>
+        <translation>无法读取回复：%1</translation>
+    </message>
+    <message>
+        <source>check: %1</source>
+        <translation>检查：%1</translation>
+    </message>
+    <message>
+        <source>dedupe once: %1 should carry the reply, got %2</source>
+        <translation>dedupe once：%1应带有回复，实际为 %2</translation>
+    </message>
+    <message>
+        <source>dedupe same: %1 expected the reply %2 got, %3, got %4</source>
+        <translation>dedupe same：%1应得到与%2相同的回复 %3，实际为 %4</translation>
+    </message>
+    <message>
+        <source>dedupe once: %1 expected an empty body or &quot;success&quot; (the reply went with %2), got %3</source>
+        <translation>dedupe once：%1应得到空响应体或 &quot;success&quot;（回复已随%2发出），实际为 %3</translation>
+    </message>
+    <message>
+        <source>capture %1: %2</source>
+        <translation>capture %1：%2</translation>
+    </message>
+    <message>
+        <source>capture %1: %2 is longer than %3 bytes</source>
+        <translation>capture %1：%2 超过了 %3 字节</translation>
+    </message>
+</context>
+<context>
+    <name>ScenarioFile</name>
+    <message>
+        <source>a mapping</source>
+        <translation>映射</translation>
+    </message>
+    <message>
+        <source>a list</source>
+        <translation>列表</translation>
+    </message>
+    <message>
+        <source>nothing</source>
+        <translation>空值</translation>
+    </message>
+    <message>
+        <source>%1 must be a mapping (key: value lines), not %2</source>
+        <translation>%1 必须是映射（若干 key: value 行），而不是 %2</translation>
+    </message>
+    <message>
+        <source>%1: a key must be a plain name</source>
+        <translation>%1：键必须是简单的名称</translation>
+    </message>
+    <message>
+        <source>unknown key &quot;%1&quot; in %2; known keys: %3</source>
+        <translation>%2 中有未知的键 &quot;%1&quot;；可用的键：%3</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is given twice in %2</source>
+        <translation>%2 中的 &quot;%1&quot; 出现了两次</translation>
+    </message>
+    <message>
+        <source>%1 must be a text, not %2</source>
+        <translation>%1 必须是文本，而不是 %2</translation>
+    </message>
+    <message>
+        <source>%1 must be a whole number from %2 to %3, not &quot;%4&quot;</source>
+        <translation>%1 必须是 %2 到 %3 之间的整数，而不是 &quot;%4&quot;</translation>
+    </message>
+    <message>
+        <source>%1 must be true or false, not &quot;%2&quot;</source>
+        <translation>%1 必须是 true 或 false，而不是 &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>%1 must be a time such as 5s, 1.5s or 500ms, up to %2s, not &quot;%3&quot;</source>
+        <translation>%1 必须是 5s、1.5s 或 500ms 这样的时长，最长 %2s，而不是 &quot;%3&quot;</translation>
+    </message>
+    <message>
+        <source>%1 must be a list, not %2</source>
+        <translation>%1 必须是列表，而不是 %2</translation>
+    </message>
+    <message>
+        <source>%1 entries</source>
+        <translation>%1 的每一项</translation>
+    </message>
+    <message>
+        <source>cannot read &quot;%1&quot;</source>
+        <translation>无法读取 &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is larger than %2 KiB</source>
+        <translation>&quot;%1&quot; 超过了 %2 KiB</translation>
+    </message>
+    <message>
+        <source>the scenario</source>
+        <translation>场景</translation>
+    </message>
+    <message>
+        <source>traffic must be platform or window, not &quot;%1&quot;</source>
+        <translation>traffic 必须是 platform 或 window，而不是 &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>encryption belongs to platform traffic; the window sends plain pushes</source>
+        <translation>encryption 只用于 platform 流量；窗口发送的都是明文推送</translation>
+    </message>
+    <message>
+        <source>the scenario has no steps: add &quot;steps:&quot; with at least one step</source>
+        <translation>场景中没有步骤：请添加 &quot;steps:&quot;，至少写一个步骤</translation>
+    </message>
+    <message>
+        <source>steps must be a list of steps (lines starting with &quot;- &quot;), not %1</source>
+        <translation>steps 必须是步骤列表（以 &quot;- &quot; 开头的若干行），而不是 %1</translation>
+    </message>
+    <message>
+        <source>steps is an empty list: add at least one step</source>
+        <translation>steps 是空列表：请至少添加一个步骤</translation>
+    </message>
+    <message>
+        <source>more than %1 steps</source>
+        <translation>步骤超过 %1 个</translation>
+    </message>
+    <message>
+        <source>the scenario needs &quot;%1:&quot; (or %2 on the command line)</source>
+        <translation>场景需要 &quot;%1:&quot;（或在命令行上用 %2 指定）</translation>
+    </message>
+    <message>
+        <source>encryption needs mode: plain, compat or safe</source>
+        <translation>encryption 需要 mode：plain、compat 或 safe</translation>
+    </message>
+    <message>
+        <source>encryption mode must be plain, compat or safe, not &quot;%1&quot;</source>
+        <translation>encryption mode 必须是 plain、compat 或 safe，而不是 &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>encryption mode %1 needs aes_key (the EncodingAESKey) and appid, in the file or as --aes-key and --appid</source>
+        <translation>encryption mode 为 %1 时需要 aes_key（即 EncodingAESKey）和 appid，写在文件中或用 --aes-key 和 --appid 给出</translation>
+    </message>
+    <message>
+        <source>aes_key: %1</source>
+        <translation>aes_key：%1</translation>
+    </message>
+    <message>
+        <source>--aes-key: %1</source>
+        <translation>--aes-key：%1</translation>
+    </message>
+    <message>
+        <source>appid cannot be empty: it is sealed into every encrypted text</source>
+        <translation>appid 不能为空：每段密文中都封有它</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>%1: unknown variable ${%2}; there are ${follower}, ${account}, ${now} and what earlier steps capture</source>
+        <translation>%1：未知的变量 ${%2}；可用的有 ${follower}、${account}、${now} 以及之前步骤捕获的变量</translation>
+    </message>
+    <message>
+        <source>a step</source>
+        <translation>步骤</translation>
+    </message>
+    <message>
+        <source>step &quot;%1&quot;: </source>
+        <translation>步骤 &quot;%1&quot;：</translation>
+    </message>
+    <message>
+        <source>%1unknown push type &quot;%2&quot; (vantrel-send --platform --type list shows them)</source>
+        <translation>%1未知的推送类型 &quot;%2&quot;（vantrel-send --platform --type list 可列出全部类型）</translation>
+    </message>
+    <message>
+        <source>%1window traffic sends text, click, subscribe, unsubscribe, image or location, not &quot;%2&quot;</source>
+        <translation>%1window 流量只发送 text、click、subscribe、unsubscribe、image 或 location，而不是 &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>%1body and fields cannot be combined: the body is sent as it is</source>
+        <translation>%1body 和 fields 不能同时使用：body 会原样发送</translation>
+    </message>
+    <message>
+        <source>%1body: %2</source>
+        <translation>%1body：%2</translation>
+    </message>
+    <message>
+        <source>%1body file</source>
+        <translation>%1body 文件</translation>
+    </message>
+    <message>
+        <source>%1retry needs dedupe: same (every delivery gets the same reply) or once (the first gets it, later ones an empty body or &quot;success&quot;)</source>
+        <translation>%1retry 需要 dedupe：same（每次推送都得到相同的回复）或 once（第一次得到回复，之后各次得到空响应体或 &quot;success&quot;）</translation>
+    </message>
+    <message>
+        <source>%1dedupe must be same or once, not &quot;%2&quot;</source>
+        <translation>%1dedupe 必须是 same 或 once，而不是 &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>%1dedupe needs retry: N, the number of deliveries</source>
+        <translation>%1dedupe 需要 retry: N（推送次数）</translation>
+    </message>
+    <message>
+        <source>%1retry_spacing needs retry: N</source>
+        <translation>%1retry_spacing 需要 retry: N</translation>
+    </message>
+    <message>
+        <source>%1capture must map names to element paths, e.g. {order: Content}, not %2</source>
+        <translation>%1capture 必须把变量名映射到元素路径，如 {order: Content}，而不是 %2</translation>
+    </message>
+    <message>
+        <source>%1capture name</source>
+        <translation>%1capture 的变量名</translation>
+    </message>
+    <message>
+        <source>%1capture: &quot;%2&quot; is not a variable name (letters, digits and _)</source>
+        <translation>%1capture：&quot;%2&quot; 不是合法的变量名（只能由字母、数字和 _ 组成）</translation>
+    </message>
+    <message>
+        <source>%1capture: ${%2} is built in</source>
+        <translation>%1capture：${%2} 是内置变量</translation>
+    </message>
+    <message>
+        <source>%1fields must map element names to values, not %2</source>
+        <translation>%1fields 必须把元素名映射到取值，而不是 %2</translation>
+    </message>
+    <message>
+        <source>%1field name</source>
+        <translation>%1字段名</translation>
+    </message>
+    <message>
+        <source>%1field %2</source>
+        <translation>%1字段 %2</translation>
+    </message>
+    <message>
+        <source>%1window traffic has the fields content, x and y, not &quot;%2&quot;</source>
+        <translation>%1window 流量只有 content、x 和 y 三个字段，没有 &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is not an element path such as Content or Articles/item/Title</source>
+        <translation>%1：&quot;%2&quot; 不是元素路径（应形如 Content 或 Articles/item/Title）</translation>
+    </message>
+    <message>
+        <source>%1reply must be none (an empty body or &quot;success&quot;) or message, not &quot;%2&quot;</source>
+        <translation>%1reply 必须是 none（空响应体或 &quot;success&quot;）或 message，而不是 &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>%1%2: not a regular expression: %3 at offset %4</source>
+        <translation>%1%2：不是合法的正则表达式：%3（位于偏移 %4 处）</translation>
+    </message>
+    <message>
+        <source>%1elements must map element paths to values, not %2</source>
+        <translation>%1elements 必须把元素路径映射到取值，而不是 %2</translation>
+    </message>
+    <message>
+        <source>%1check takes clean (nothing the platform would reject), not &quot;%2&quot;</source>
+        <translation>%1check 只能是 clean（没有平台会拒绝的内容），而不是 &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>%1within must be above 0</source>
+        <translation>%1within 必须大于 0</translation>
+    </message>
+    <message>
+        <source>%1reply: none cannot be combined with checks of the reply&apos;s elements</source>
+        <translation>%1reply: none 不能与对回复元素的检查同时使用</translation>
+    </message>
+    <message>
+        <source>the file is empty; a scenario has server, token, follower, account and steps</source>
+        <translation>文件为空；场景应包含 server、token、follower、account 和 steps</translation>
+    </message>
+    <message>
+        <source>not valid YAML: %1</source>
+        <translation>不是有效的 YAML：%1</translation>
+    </message>
+</context>
+<context>
+    <name>ScenarioOutput</name>
+    <message>
+        <source>... (%1 bytes in all)</source>
+        <translation>...（共 %1 字节）</translation>
+    </message>
+    <message>
+        <source>reply: %1</source>
+        <translation>回复：%1</translation>
+    </message>
+    <message>
+        <source>push before encryption:</source>
+        <translation>加密前的推送：</translation>
+    </message>
+    <message>
+        <source>request:</source>
+        <translation>请求：</translation>
+    </message>
+    <message>
+        <source>scenario %1 (%2): 1 step to %3</source>
+        <translation>场景 %1（%2）：1 个步骤，发往 %3</translation>
+    </message>
+    <message>
+        <source>scenario %1 (%2): %3 steps to %4</source>
+        <translation>场景 %1（%2）：%3 个步骤，发往 %4</translation>
+    </message>
+    <message>
+        <source>%1 passed, %2 failed, %3 could not run, %4 skipped (%5)</source>
+        <translation>%1 个通过，%2 个失败，%3 个无法运行，%4 个跳过（%5）</translation>
+    </message>
+    <message>
+        <source>--junit: cannot write &quot;%1&quot;: %2</source>
+        <translation>--junit：无法写入 &quot;%1&quot;：%2</translation>
+    </message>
+</context>
+<context>
+    <name>ScenarioRun</name>
+    <message>
+        <source>not run: it needs ${%1}, which an earlier step did not capture</source>
+        <translation>未运行：需要 ${%1}，但之前的步骤没有捕获到它</translation>
+    </message>
+    <message>
+        <source>the client will not send this request: %1</source>
+        <translation>客户端不会发送这个请求：%1</translation>
+    </message>
+    <message>
+        <source>delivery %1 of %2: </source>
+        <translation>第 %1 次推送（共 %2 次）：</translation>
+    </message>
+    <message>
+        <source>%1no reply within %2 ms</source>
+        <translation>%1%2 ms 内没有回复</translation>
+    </message>
+    <message>
+        <source>no reply within %1 ms to any of the %2 deliveries: the platform drops the connection, and the follower sees nothing</source>
+        <translation>%2 次推送都没有在 %1 ms 内收到回复：平台会断开连接，粉丝什么也看不到</translation>
+    </message>
+    <message>
+        <source>no reply within %1 ms: the platform drops the connection, and the follower sees nothing</source>
+        <translation>%1 ms 内没有回复：平台会断开连接，粉丝什么也看不到</translation>
+    </message>
+    <message>
+        <source>not run: the server could not be reached</source>
+        <translation>未运行：无法连接到服务器</translation>
+    </message>
+</context>
+<context>
+    <name>ScenarioVariables</name>
+    <message>
+        <source>&quot;${&quot; without a closing &quot;}&quot; (write $${ for a literal ${)</source>
+        <translation>&quot;${&quot; 缺少对应的 &quot;}&quot;（字面的 ${ 请写作 $${）</translation>
+    </message>
+    <message>
+        <source>&quot;${%1}&quot; is not a variable name (letters, digits and _)</source>
+        <translation>&quot;${%1}&quot; 不是合法的变量名（只能由字母、数字和 _ 组成）</translation>
     </message>
 </context>
 <context>
