@@ -133,6 +133,62 @@ TEST_F(SendProcess, WindowNoticesAreTheSameInEveryLanguage) {
     }
 }
 
+// A scenario's verdict words stay as scripts grep them; what failed, the file's mistakes
+// and the summary are in the user's language, the file's location and key names as given.
+TEST_F(SendProcess, ScenarioMessagesAreInTheUsersLanguage) {
+    auto server = LoopbackServer::replying(
+        httpReply("200 OK", "<xml><MsgType>text</MsgType><Content>bye</Content></xml>"));
+    const std::string head =
+        "server: " + server.url("/wx") + "\ntoken: tok\nfollower: oFollower\naccount: gh_account\n";
+    struct Case {
+        const char* file;
+        std::string text;
+        int exitCode;
+        bool onStdout;
+        std::string english;
+        std::string chinese;
+    };
+    const Case cases[] = {
+        {"failing.yaml",
+         head + "steps:\n  - name: greeting\n    push: text\n    fields: {Content: hi}\n"
+                "    expect:\n      content: hello\n",
+         1, true,
+         "FAIL   greeting  \\d+\\.\\d ms\n"
+         "       Content: expected \"hello\", got \"bye\"\n"
+         "       reply: \"<xml>.*</xml>\"\n"
+         "       request:\n[\\s\\S]*\n"
+         "0 passed, 1 failed, 0 could not run, 0 skipped \\(\\d+\\.\\d ms\\)\n",
+         "FAIL   greeting  \\d+\\.\\d ms\n"
+         "       Content：应为 \"hello\"，实际为 \"bye\"\n"
+         "       回复：\"<xml>.*</xml>\"\n"
+         "       请求：\n[\\s\\S]*\n"
+         "0 个通过，1 个失败，0 个无法运行，0 个跳过（\\d+\\.\\d ms）\n"},
+        {"mistaken.yaml", head + "steps:\n  - push: text\n    expect: {statu: 200}\n", 2, false,
+         "mistaken.yaml:7:14: unknown key \"statu\" in expect; known keys: status, ",
+         "mistaken.yaml:7:14: expect 中有未知的键 \"statu\"；可用的键：status, "},
+    };
+    for (const auto& c : cases) {
+        const auto path = folder_.filePath(c.file);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.text.data(), static_cast<qsizetype>(c.text.size()));
+        file.close();
+        for (const auto& language :
+             {Language{"LANG=zh_CN.UTF-8", {"LANG=zh_CN.UTF-8"}, true}, kEnglish}) {
+            SCOPED_TRACE(std::string(c.file) + " / " + language.name);
+            const auto result = run({"--scenario", path}, language.settings);
+            EXPECT_EQ(result.exitCode, c.exitCode);
+            const auto& shown = c.onStdout ? result.out : result.err;
+            const QRegularExpression expected(
+                QString::fromStdString(language.chinese ? c.chinese : c.english));
+            EXPECT_TRUE(expected.match(QString::fromStdString(shown)).hasMatch()) << shown;
+            const QRegularExpression other(
+                QString::fromStdString(language.chinese ? c.english : c.chinese));
+            EXPECT_FALSE(other.match(QString::fromStdString(shown)).hasMatch()) << shown;
+        }
+    }
+}
+
 std::set<QString> placeholders(const QString& text) {
     std::set<QString> found;
     for (const auto& match : QRegularExpression("%\\d+").globalMatch(text)) {
