@@ -347,7 +347,9 @@ private:
                    "dedupe"});
         Step step;
         step.line = node.Mark().line + 1;
-        step.name = optionalText(node, "name", "step ")
+        // The name a step is known by in JUnit and in CI's history stays the same in every
+        // language; only the messages about it are translated.
+        step.name = optionalText(node, "name", translated("ScenarioFile", "step ")())
                         .value_or("step " + std::to_string(number) + " (line " +
                                   std::to_string(step.line) + ")");
         const auto context = translated("ScenarioFile", "step \"%1\": ")(step.name);

@@ -147,6 +147,7 @@ void writeSuite(QXmlStreamWriter& xml, const ScenarioResult& result) {
     xml.writeAttribute(QStringLiteral("hostname"), QSysInfo::machineHostName());
     writeAttribute(xml, "file", result.file);
     if (result.fileError) {
+        // Case names and types are what CI tools key on: the same in every language.
         xml.writeStartElement("testcase");
         writeAttribute(xml, "name", "scenario file");
         writeAttribute(xml, "classname", result.name);

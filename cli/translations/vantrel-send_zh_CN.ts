@@ -1036,6 +1036,10 @@ $XDG_CONFIG_HOME/vantrel/config.ini（~/.config/vantrel/config.ini）。
         <source>not valid YAML: %1</source>
         <translation>不是有效的 YAML：%1</translation>
     </message>
+    <message>
+        <source>step </source>
+        <translation>步骤 </translation>
+    </message>
 </context>
 <context>
     <name>ScenarioOutput</name>
