@@ -84,9 +84,9 @@ private:
 
 // What every connection of a run shares.
 struct Run {
-    Run(const LoadOptions& options, const std::function<LoadRequestMaker()>& makerPerConnection,
-        const LoadSink& sink, const std::atomic<bool>* stop)
-        : options(options), makerPerConnection(makerPerConnection), sink(sink), stop(stop),
+    Run(const LoadOptions& runOptions, const std::function<LoadRequestMaker()>& makers,
+        const LoadSink& outcomes, const std::atomic<bool>* stopFlag)
+        : options(runOptions), makerPerConnection(makers), sink(outcomes), stop(stopFlag),
           start(Clock::now()) {}
 
     const LoadOptions& options;
@@ -158,7 +158,7 @@ public:
                 startAt = Clock::now();
             }
             const WireResult result = exchange(request);
-            run_.sink(result.outcome,
+            run_.sink(index, result.outcome,
                       std::chrono::duration_cast<microseconds>(Clock::now() - startAt));
             run_.sent.fetch_add(1, std::memory_order_relaxed);
         }

@@ -38,9 +38,10 @@ struct LoadOptions {
 // from one thread at a time, so a maker needs no locking.
 using LoadRequestMaker = std::function<LoadRequest(std::uint64_t index)>;
 
-// Each finished request: its outcome and its latency. Called from any of the engine's
-// threads, at the same time from several.
-using LoadSink = std::function<void(const HttpOutcome& outcome, std::chrono::microseconds latency)>;
+// Each finished request: its index, its outcome and its latency. Called from any of the
+// engine's threads, at the same time from several.
+using LoadSink = std::function<void(std::uint64_t index, const HttpOutcome& outcome,
+                                    std::chrono::microseconds latency)>;
 
 struct LoadTotals : TransportFailure {   // error set: the run could not start
     std::uint64_t sent = 0;              // requests whose outcome reached the sink
