@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include "cli/load_options.h"
 #include "message/message_type.h"
 #include "platform/user_text.h"
 
@@ -231,6 +232,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
                        showRequest, check,         repeat,  retry,  platform, field,
                        body,        header,        encrypt, aesKey, appId,    caFile,
                        insecure,    probeForgery,  noRetry, timeout});
+    const LoadCommandOptions loadOptions;
+    parser.addOptions(loadOptions.all());
 
     if (!parser.parse(arguments)) {
         return usageError(parser.errorText().toStdString());
@@ -260,7 +263,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
     plan.fromUserName = parser.isSet(from) ? local8(parser.value(from)) : stored.fromUserName;
     plan.toUserName = parser.isSet(to) ? local8(parser.value(to)) : stored.toUserName;
     PlatformPlan& platformPlan = plan.platform;
-    platformPlan.enabled = parser.isSet(platform);
+    // A load test sends the platform's pushes.
+    platformPlan.enabled = parser.isSet(platform) || loadOptions.asked(parser);
     platformPlan.typeName = parser.value(type).toStdString();
     // The platform's catalogue is checked when the push is composed; the window has six.
     plan.messageType = platformPlan.enabled ? 0 : messageTypeNamed(parser.value(type));
@@ -360,6 +364,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
             return usageError(translated("CommandLine", "--verify cannot be combined with --body "
                                                         "or --probe-forgery")());
         }
+    }
+    if (auto refused = loadOptions.read(parser, plan)) {
+        return usageError(*refused);
     }
     return parsed;
 }

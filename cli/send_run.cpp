@@ -2,6 +2,7 @@
 
 #include "cli/exchange_setup.h"
 #include "cli/latency.h"
+#include "cli/load_run.h"
 #include "cli/platform_run.h"
 #include "message/composer.h"
 #include "message/message_type.h"
@@ -196,6 +197,9 @@ ExitStatus runSend(const SendPlan& plan, const Streams& streams) {
     }
     if (plan.mode == SendMode::Verify) {
         return verifyUrl(plan, report);
+    }
+    if (plan.load.enabled) {
+        return runLoadTest(plan, streams);
     }
     return plan.platform.enabled ? sendPlatformPushes(plan, report)
                                  : sendWindowMessages(plan, report);
