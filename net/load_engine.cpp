@@ -14,6 +14,7 @@
 
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -48,6 +49,8 @@ public:
         timedOut_ = false;
     }
     bool timedOut() const { return timedOut_; }
+    // The stream's timer was set from outside (to connect): the next operation sets it.
+    void timerReset() { armed_.reset(); }
 
     template <class Buffers> std::size_t read_some(const Buffers& buffers, error_code& ec) {
         arm();
@@ -61,7 +64,13 @@ public:
     using ThrowingStreamForms::write_some;
 
 private:
+    // The stream's timer covers every operation started after it is set, so it is set
+    // again only for a new deadline: re-arming it costs as much as a small read.
     void arm() {
+        if (armed_ == deadline_ && !timedOut_) {
+            return;
+        }
+        armed_ = deadline_;
         if (deadline_ == Clock::time_point::max()) {
             stream_.expires_never();
         } else {
@@ -79,6 +88,7 @@ private:
     beast::tcp_stream& stream_;
     const asio::yield_context& yield_;
     Clock::time_point deadline_ = Clock::time_point::max();
+    std::optional<Clock::time_point> armed_;
     bool timedOut_ = false;
 };
 
@@ -209,6 +219,7 @@ private:
         tcp_.expires_after(limit);
         error_code ec;
         tcp_.async_connect(run_.endpoints, yield_[ec]);
+        stream_.timerReset();
         if (ec) {
             setConnectFailure(result, ec == beast::error::timeout ? asio::error::timed_out : ec,
                               run_.hostHeader, limit);
