@@ -58,6 +58,9 @@ std::chrono::microseconds LatencyHistogram::percentile(double share) const {
     }
     const auto rank = std::clamp<std::uint64_t>(
         static_cast<std::uint64_t>(std::ceil(share * static_cast<double>(count_))), 1, count_);
+    if (rank == count_) {
+        return max(); // kept exactly, even past the last bucket
+    }
     std::uint64_t seen = 0;
     for (std::size_t bucket = 0; bucket < counts_.size(); ++bucket) {
         seen += counts_[bucket];
