@@ -9,12 +9,13 @@ _vantrel_send() {
             COMPREPLY=($(compgen -W 'text click subscribe unsubscribe image location' -- "$cur"))
             return
             ;;
-        --cacert | --body)
+        --cacert | --body | --json)
             _filedir
             return
             ;;
         --url | --token | --from | --to | --content | -x | --x | -y | --y | --repeat | --retry | \
-            --aes-key | --appid | --field | --header | --timeout)
+            --aes-key | --appid | --field | --header | --timeout | --rate | --duration | \
+            --connections | --followers | --threads)
             return # a value of the user's own
             ;;
     esac
@@ -23,7 +24,8 @@ _vantrel_send() {
         COMPREPLY=($(compgen -W '--help --url --token --from --to --type --content -x -y
             --sign --verify --show-request --check --repeat --retry
             --platform --encrypt --aes-key --appid --cacert --insecure --field --header
-            --body --probe-forgery --no-retry --timeout --version' -- "$cur"))
+            --body --probe-forgery --no-retry --timeout --load --rate --duration
+            --connections --followers --threads --json --version' -- "$cur"))
     fi
 } &&
     complete -F _vantrel_send vantrel-send
