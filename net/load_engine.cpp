@@ -321,8 +321,13 @@ LoadTotals runLoad(const std::string& address, const LoadOptions& options,
             options.rate * std::chrono::duration<double>(options.duration).count());
     }
     for (int i = 0; i < std::max(1, options.connections); ++i) {
+        // On one thread the connections cannot run at once; on more, each keeps to a
+        // strand of its own.
+        const asio::any_io_executor executor = threads == 1
+                                                   ? asio::any_io_executor(io.get_executor())
+                                                   : asio::any_io_executor(asio::make_strand(io));
         asio::spawn(
-            asio::make_strand(io),
+            executor,
             [&run](const asio::yield_context& yield) {
                 try {
                     Connection(run, yield).carry();
