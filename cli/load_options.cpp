@@ -77,6 +77,11 @@ std::optional<std::string> LoadCommandOptions::read(const QCommandLineParser& pa
         }
         return std::nullopt;
     }
+    // Real traffic goes only where the user points it on this command line, never to a
+    // URL saved in the window's settings.
+    if (!parser.isSet(QStringLiteral("url"))) {
+        return translated("LoadOptions", "--load sends real traffic: name the server with --url")();
+    }
     if (!parser.isSet(rate_)) {
         return translated("LoadOptions", "--load needs --rate: pushes per second, or max")();
     }

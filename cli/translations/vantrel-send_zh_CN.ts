@@ -393,6 +393,10 @@ $XDG_CONFIG_HOME/vantrel/config.ini（~/.config/vantrel/config.ini）。
         <source>--load cannot be combined with --verify, --repeat, --retry, --check, --show-request or --probe-forgery</source>
         <translation>--load 不能与 --verify、--repeat、--retry、--check、--show-request 或 --probe-forgery 同时使用</translation>
     </message>
+    <message>
+        <source>--load sends real traffic: name the server with --url</source>
+        <translation>--load 会发送真实流量：请用 --url 指明服务器</translation>
+    </message>
 </context>
 <context>
     <name>LoadRun</name>

@@ -134,8 +134,9 @@ ParsedCommandLine parse(QStringList args) {
 }
 
 TEST(LoadCommandLine, ValuesAndRefusals) {
-    const auto given = parse({"--load", "--rate", "250.5", "--duration", "2.5", "--connections",
-                              "7", "--followers", "3", "--threads", "2", "--json", "out.json"});
+    const auto given =
+        parse({"--load", "--url", "http://127.0.0.1:1/", "--rate", "250.5", "--duration", "2.5",
+               "--connections", "7", "--followers", "3", "--threads", "2", "--json", "out.json"});
     ASSERT_EQ(given.action, ParsedCommandLine::Action::Run) << given.error;
     const auto& load = given.plan.load;
     EXPECT_TRUE(load.enabled);
@@ -146,7 +147,7 @@ TEST(LoadCommandLine, ValuesAndRefusals) {
     EXPECT_EQ(load.followers, 3);
     EXPECT_EQ(load.threads, 2);
     EXPECT_EQ(load.jsonFile, "out.json");
-    EXPECT_EQ(parse({"--load", "--rate", "max"}).plan.load.rate, 0);
+    EXPECT_EQ(parse({"--load", "--url", "http://[::1]:1/", "--rate", "max"}).plan.load.rate, 0);
 
     const struct {
         QStringList args;
@@ -162,10 +163,16 @@ TEST(LoadCommandLine, ValuesAndRefusals) {
         {{"--load", "--rate", "9", "--verify"}, "--load cannot be combined"},
     };
     for (const auto& c : refused) {
-        const auto parsed = parse(c.args);
+        const auto parsed = parse(QStringList{"--url", "http://localhost:1/"} + c.args);
         EXPECT_EQ(parsed.action, ParsedCommandLine::Action::UsageError) << c.error;
         EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
     }
+    // A URL saved in config.ini is no target for real traffic.
+    settings::StoredFields stored;
+    stored.url = "http://127.0.0.1:1/saved";
+    const auto saved = parseCommandLine({"vantrel-send", "--load", "--rate", "10"}, stored);
+    EXPECT_EQ(saved.action, ParsedCommandLine::Action::UsageError);
+    EXPECT_NE(saved.error.find("--url"), std::string::npos) << saved.error;
 }
 
 TEST(LoadRun, AStalledServerShowsInThePercentilesAndEveryPushIsCounted) {
