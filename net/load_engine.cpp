@@ -163,11 +163,22 @@ public:
                 }
                 index = run_.next.fetch_add(1, std::memory_order_relaxed);
             }
-            const LoadRequest request = make_(index);
-            if (!run_.openLoop()) {
-                startAt = Clock::now();
+            WireResult result;
+            if (run_.openLoop() && Clock::now() - startAt > run_.options.limits.reply) {
+                // Its whole time limit went by waiting for a free connection: it has
+                // failed already, and sending it now would only keep the run going long
+                // after its end behind a server that stalls.
+                setFailure(result, TransportError::Timeout,
+                           "queue: no connection was free within " +
+                               describeLimit(run_.options.limits.reply) +
+                               " of the push's scheduled start");
+            } else {
+                const LoadRequest request = make_(index);
+                if (!run_.openLoop()) {
+                    startAt = Clock::now();
+                }
+                result = exchange(request);
             }
-            const WireResult result = exchange(request);
             run_.sink(index, result.outcome,
                       std::chrono::duration_cast<microseconds>(Clock::now() - startAt));
             run_.sent.fetch_add(1, std::memory_order_relaxed);

@@ -43,8 +43,12 @@ using LoadRequestMaker = std::function<LoadRequest(std::uint64_t index)>;
 using LoadSink = std::function<void(std::uint64_t index, const HttpOutcome& outcome,
                                     std::chrono::microseconds latency)>;
 
-struct LoadTotals : TransportFailure {   // error set: the run could not start
-    std::uint64_t sent = 0;              // requests whose outcome reached the sink
+// Error set: the run could not start.
+struct LoadTotals : TransportFailure {
+    // Requests whose outcome reached the sink. Open loop, one that found no connection
+    // free within the reply's time limit of its scheduled start is not sent but counted
+    // as timed out, as the platform would have given up on it.
+    std::uint64_t sent = 0;
     std::uint64_t connectionsOpened = 0; // connect attempts, reopened ones included
     std::chrono::microseconds elapsed{};
 };

@@ -215,7 +215,9 @@ TEST(LoadRun, AStalledServerShowsInThePercentilesAndEveryPushIsCounted) {
     EXPECT_TRUE(out.str().empty());
 
     // Each push came from one of five followers, in the body and in the signed query.
-    const auto requests = server.requests();
+    auto requests = server.requests();
+    // The connection's end reads as an empty request.
+    std::erase(requests, std::string());
     ASSERT_EQ(requests.size(), 80u);
     for (std::size_t i = 0; i < requests.size(); ++i) {
         const auto follower = "oFollower" + std::to_string(i % 5);

@@ -66,6 +66,13 @@ RecordedRun runAgainst(const std::string& url, const LoadOptions& options) {
     return recorded;
 }
 
+// The requests the server read whole; a connection's end reads as an empty one.
+template <class Server> std::size_t requestsSeen(const Server& server) {
+    const auto requests = server.requests();
+    return static_cast<std::size_t>(std::count_if(requests.begin(), requests.end(),
+                                                  [](const std::string& r) { return !r.empty(); }));
+}
+
 // Answers every request on a connection with `reply` until the client closes it or
 // `perConnection` requests were answered; the first `stalled` requests of the server's
 // life are held `stall` before their answer.
@@ -99,7 +106,7 @@ TEST(LoadEngine, PushesQueuedBehindAStalledServerCountTheirWaitFromTheirSchedule
 
     ASSERT_EQ(run.finished.size(), 200u);
     EXPECT_EQ(run.totals.sent, 200u);
-    EXPECT_EQ(server.requests().size(), 200u);
+    EXPECT_EQ(requestsSeen(server), 200u);
     int waitedOverASecond = 0;
     for (const auto& push : run.finished) {
         ASSERT_EQ(push.kind, OutcomeKind::Reply) << push.index;
@@ -144,7 +151,7 @@ TEST(LoadEngine, AConnectionIsKeptWhileTheServerKeepsIt) {
         for (const auto& push : run.finished) {
             EXPECT_EQ(push.kind, OutcomeKind::Reply) << push.index;
         }
-        EXPECT_EQ(server.requests().size(), 12u);
+        EXPECT_EQ(requestsSeen(server), 12u);
         EXPECT_EQ(run.totals.connectionsOpened, c.opened);
         EXPECT_EQ(server.connections(), c.opened);
     }
@@ -159,7 +166,7 @@ TEST(LoadEngine, ClosedLoopSendsEachPushWhenTheLastReplyCame) {
     const auto run = runAgainst(server.url(), options);
     ASSERT_FALSE(run.finished.empty());
     EXPECT_EQ(run.totals.sent, run.finished.size());
-    EXPECT_EQ(server.requests().size(), run.finished.size());
+    EXPECT_EQ(requestsSeen(server), run.finished.size());
     for (std::size_t i = 0; i < run.finished.size(); ++i) {
         EXPECT_EQ(run.finished[i].index, i);
         EXPECT_EQ(run.finished[i].body, "success");
@@ -197,6 +204,37 @@ TEST(LoadEngine, EveryFailureIsCountedWithItsReason) {
     }
 }
 
+TEST(LoadEngine, PushesThatWaitedOutTheirLimitForAConnectionFailWithoutBeingSent) {
+    // One connection, every reply held 300 ms, a limit of 400 ms: pushes scheduled every
+    // 10 ms pile up, and those still waiting 400 ms after their start are given up.
+    LoopbackServer server([](LoopbackConnection& connection) {
+        while (!connection.readRequest().empty()) {
+            connection.stall(300ms);
+            connection.send(kReply);
+        }
+    });
+    LoadOptions options;
+    options.rate = 100;
+    options.duration = 500ms;
+    options.connections = 1;
+    options.limits.reply = 400ms;
+    const auto run = runAgainst(server.url(), options);
+    ASSERT_EQ(run.finished.size(), 50u);
+    std::size_t replies = 0;
+    for (const auto& push : run.finished) {
+        if (push.kind == OutcomeKind::Reply) {
+            ++replies;
+        } else {
+            EXPECT_EQ(push.error, TransportError::Timeout) << push.index;
+            EXPECT_GE(push.latency, 400ms) << push.index;
+        }
+    }
+    // Every push sent got its reply; the rest never reached the server.
+    EXPECT_GE(replies, 1u);
+    EXPECT_LT(replies, 50u);
+    EXPECT_EQ(requestsSeen(server), replies);
+}
+
 TEST(LoadEngine, AnAddressItCannotUseStopsTheRunBeforeAnyConnection) {
     LoadOptions options;
     options.rate = 10;
@@ -222,7 +260,7 @@ TEST(LoadEngine, HttpsRunsThroughTheSameHandshakeAndReading) {
     }
     // The server ends each connection after one reply; each push found that out and
     // went again on a fresh one.
-    EXPECT_EQ(server.requests().size(), 5u);
+    EXPECT_EQ(requestsSeen(server), 5u);
 }
 
 TEST(LoadEngine, KeepAliveFollowsTheReplysVersionConnectionAndFraming) {
