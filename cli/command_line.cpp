@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include "cli/load_options.h"
 #include "message/message_type.h"
 #include "platform/user_text.h"
 
@@ -250,6 +251,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
                        showRequest, check,         repeat,  retry,  platform, field,
                        body,        header,        encrypt, aesKey, appId,    caFile,
                        insecure,    probeForgery,  noRetry, timeout, scenario, junit});
+    const LoadCommandOptions loadOptions;
+    parser.addOptions(loadOptions.all());
 
     if (!parser.parse(arguments)) {
         return usageError(parser.errorText().toStdString());
@@ -282,9 +285,10 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
             if (std::none_of(applying.begin(), applying.end(), [&name](const auto* option) {
                     return option->names().contains(name);
                 })) {
-                return usageError("--" + name.toStdString() +
-                                  " cannot be combined with --scenario: the scenario file says "
-                                  "what to send and check");
+                return usageError(translated("CommandLine",
+                                             "--%1 cannot be combined with --scenario: the "
+                                             "scenario file says what to send and check")(
+                    name.toStdString()));
             }
         }
         for (const auto& file : parser.values(scenario)) {
@@ -302,14 +306,15 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
         return parsed;
     }
     if (parser.isSet(junit)) {
-        return usageError("--junit belongs to --scenario");
+        return usageError(translated("CommandLine", "--junit belongs to --scenario")());
     }
     plan.url = parser.isSet(url) ? local8(parser.value(url)) : stored.url;
     plan.token = parser.isSet(token) ? local8(parser.value(token)) : stored.token;
     plan.fromUserName = parser.isSet(from) ? local8(parser.value(from)) : stored.fromUserName;
     plan.toUserName = parser.isSet(to) ? local8(parser.value(to)) : stored.toUserName;
     PlatformPlan& platformPlan = plan.platform;
-    platformPlan.enabled = parser.isSet(platform);
+    // A load test sends the platform's pushes.
+    platformPlan.enabled = parser.isSet(platform) || loadOptions.asked(parser);
     platformPlan.typeName = parser.value(type).toStdString();
     // The platform's catalogue is checked when the push is composed; the window has six.
     plan.messageType = platformPlan.enabled ? 0 : messageTypeNamed(parser.value(type));
@@ -409,6 +414,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
             return usageError(translated("CommandLine", "--verify cannot be combined with --body "
                                                         "or --probe-forgery")());
         }
+    }
+    if (auto refused = loadOptions.read(parser, plan)) {
+        return usageError(*refused);
     }
     return parsed;
 }

@@ -37,6 +37,17 @@ struct PlatformPlan {
     bool probeForgery = false;
 };
 
+// What `--load` asks for: many followers' pushes at once, for a while.
+struct LoadPlan {
+    bool enabled = false;
+    double rate = 0; // pushes per second; 0: as fast as the server answers (--rate max)
+    std::chrono::milliseconds duration{10'000};
+    int connections = 10;
+    int followers = 1000; // FromUserName and the query's openid vary over this many
+    int threads = 0;      // 0: one per core
+    std::optional<std::string> jsonFile;
+};
+
 // Texts are 8-bit in the system code page, like the window's fields.
 struct SendPlan {
     SendMode mode = SendMode::Message;
@@ -65,6 +76,7 @@ struct SendPlan {
     // values, and config.ini is not read.
     std::vector<std::string> scenarioFiles;
     std::string junitFile; // --junit FILE
+    LoadPlan load;
 };
 
 struct ParsedCommandLine {

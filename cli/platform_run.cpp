@@ -211,7 +211,7 @@ bool probeForgery(const SendPlan& plan, net::HttpClient& client, const platform:
 
 } // namespace
 
-ExitStatus sendPlatformPushes(const SendPlan& plan, const Report& report) {
+std::optional<PlatformPushSource> platformPushSource(const SendPlan& plan, const Report& report) {
     if (plan.fromUserName.empty() || plan.toUserName.empty()) {
         report.say(plan.fromUserName.empty()
                        ? translated("PlatformRun",
@@ -220,33 +220,43 @@ ExitStatus sendPlatformPushes(const SendPlan& plan, const Report& report) {
                        : translated("PlatformRun",
                                     "platform mode needs the account's ID (--to): the platform "
                                     "never sends a push without it")());
-        return ExitStatus::NotSent;
+        return std::nullopt;
     }
     const auto* type = platform::findPushType(plan.platform.typeName);
     if (type == nullptr) {
         report.say(translated("PlatformRun", "unknown push type \"%1\": vantrel-send --platform "
                                              "--type list shows them all")(plan.platform.typeName));
-        return ExitStatus::NotSent;
+        return std::nullopt;
     }
-    platform::PushDraft draft(*type);
-    if (auto refused = fillDraft(plan, draft)) {
+    PlatformPushSource source{type, platform::PushDraft(*type), {}, {}};
+    if (auto refused = fillDraft(plan, source.draft)) {
         report.say(*refused);
-        return ExitStatus::NotSent;
+        return std::nullopt;
     }
-    platform::PushEncryption encryption;
-    if (auto refused = encryptionFor(plan, encryption)) {
+    if (auto refused = encryptionFor(plan, source.encryption)) {
         report.say(*refused);
-        return ExitStatus::NotSent;
+        return std::nullopt;
     }
-    std::optional<std::string> givenBody;
     if (plan.bodyFile) {
         std::string error;
-        givenBody = readGivenBody(*plan.bodyFile, error);
-        if (!givenBody) {
+        source.givenBody = readGivenBody(*plan.bodyFile, error);
+        if (!source.givenBody) {
             report.say(error);
-            return ExitStatus::NotSent;
+            return std::nullopt;
         }
     }
+    return source;
+}
+
+ExitStatus sendPlatformPushes(const SendPlan& plan, const Report& report) {
+    auto source = platformPushSource(plan, report);
+    if (!source) {
+        return ExitStatus::NotSent;
+    }
+    const auto* type = source->type;
+    const auto& draft = source->draft;
+    const auto& encryption = source->encryption;
+    const auto& givenBody = source->givenBody;
     net::HttpClient client;
     if (const auto refused = setUpClient(plan, client, report)) {
         report.say(*refused);

@@ -5,10 +5,25 @@
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
 #include "cli/report.h"
+#include "platform/outgoing_push.h"
+#include "platform/push_draft.h"
 
+#include <optional>
 #include <ostream>
+#include <string>
 
 namespace vantrel::cli {
+
+// What every push of a run is made from: its type, the draft with the plan's values,
+// the account's message mode, and the body given with --body if any.
+struct PlatformPushSource {
+    const platform::PushType* type;
+    platform::PushDraft draft;
+    platform::PushEncryption encryption;
+    std::optional<std::string> givenBody;
+};
+// Says why not when the plan cannot make a push.
+std::optional<PlatformPushSource> platformPushSource(const SendPlan& plan, const Report& report);
 
 ExitStatus sendPlatformPushes(const SendPlan& plan, const Report& report);
 

@@ -2,6 +2,7 @@
 
 #include "cli/exchange_setup.h"
 #include "cli/latency.h"
+#include "cli/load_run.h"
 #include "cli/platform_run.h"
 #include "cli/scenario_command.h"
 #include "message/composer.h"
@@ -200,6 +201,9 @@ ExitStatus runSend(const SendPlan& plan, const Streams& streams) {
     }
     if (plan.mode == SendMode::Verify) {
         return verifyUrl(plan, report);
+    }
+    if (plan.load.enabled) {
+        return runLoadTest(plan, streams);
     }
     return plan.platform.enabled ? sendPlatformPushes(plan, report)
                                  : sendWindowMessages(plan, report);

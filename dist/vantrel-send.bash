@@ -9,7 +9,7 @@ _vantrel_send() {
             COMPREPLY=($(compgen -W 'text click subscribe unsubscribe image location' -- "$cur"))
             return
             ;;
-        --cacert | --body | --junit)
+        --cacert | --body | --junit | --json)
             _filedir
             return
             ;;
@@ -18,7 +18,8 @@ _vantrel_send() {
             return
             ;;
         --url | --token | --from | --to | --content | -x | --x | -y | --y | --repeat | --retry | \
-            --aes-key | --appid | --field | --header | --timeout)
+            --aes-key | --appid | --field | --header | --timeout | --rate | --duration | \
+            --connections | --followers | --threads)
             return # a value of the user's own
             ;;
     esac
@@ -27,7 +28,8 @@ _vantrel_send() {
         COMPREPLY=($(compgen -W '--help --url --token --from --to --type --content -x -y
             --sign --verify --show-request --check --repeat --retry
             --platform --encrypt --aes-key --appid --cacert --insecure --field --header
-            --body --probe-forgery --no-retry --timeout --scenario --junit --version' -- "$cur"))
+            --body --probe-forgery --no-retry --timeout --scenario --junit --load --rate
+            --duration --connections --followers --threads --json --version' -- "$cur"))
     fi
 } &&
     complete -F _vantrel_send vantrel-send

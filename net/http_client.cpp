@@ -48,41 +48,6 @@ WireResult exchangeWhileWaiting(const HttpClient::Waiter& waiter,
     return result;
 }
 
-// Everything an exchange decides before it touches the network.
-struct PreparedRequest : TransportFailure {
-    std::optional<HttpAddress> target;
-    std::string cookieHost;
-    std::string head;
-};
-
-bool keepsCookies(const RequestSettings& settings) {
-    return settings.style == RequestStyle::Window;
-}
-
-PreparedRequest prepareRequest(HttpMethod method, const std::string& address, std::size_t bodySize,
-                               const RequestSettings& settings, const TlsSettings& tls,
-                               const CookieJar& cookies) {
-    AddressCheck check = parseHttpAddress(address, tls.enabled ? AcceptedSchemes::HttpAndHttps
-                                                               : AcceptedSchemes::HttpOnly);
-    if (!check.address) {
-        return failedWith<PreparedRequest>(std::move(check));
-    }
-    PreparedRequest prepared;
-    prepared.cookieHost = ascii::lower(check.address->host);
-    const std::string cookie = keepsCookies(settings)
-                                   ? cookies.headerFor(prepared.cookieHost, check.address->path)
-                                   : std::string();
-    RequestHead head = buildRequestHead(method, *check.address, settings, cookie, bodySize);
-    if (head.bytes.empty()) {
-        return failedWith<PreparedRequest>(
-            {TransportError::BadAddress,
-             "request: the " + head.badHeader + " value holds a line break"});
-    }
-    prepared.target = std::move(check.address);
-    prepared.head = std::move(head.bytes);
-    return prepared;
-}
-
 } // namespace
 
 HttpClient::HttpClient() = default;

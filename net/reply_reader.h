@@ -33,6 +33,8 @@ inline constexpr std::size_t kMaxHeadBytes = 64u * 1024u;
 // most an unfinished chunk header or trailer. Without a cap, a chunk header that never
 // ends would be kept whole in memory until the reply's time limit.
 inline constexpr std::size_t kMaxPendingBytes = 2 * kMaxHeadBytes;
+// What one read of a reply head asks for at most.
+inline constexpr std::size_t kHeadReadPiece = 4096;
 
 // "30 s", or "250 ms" when not whole seconds.
 std::string describeLimit(std::chrono::milliseconds limit);
@@ -270,8 +272,10 @@ private:
                      "read: reply header over " + std::to_string(kMaxHeadBytes) + " bytes");
                 return false;
             }
+            // Room for the next piece only: a whole head's worth, zeroed for every reply,
+            // would cost more than reading the reply.
             const std::size_t had = raw.size();
-            raw.resize(kMaxHeadBytes);
+            raw.resize(std::min(kMaxHeadBytes, had + kHeadReadPiece));
             error_code ec;
             const std::size_t size =
                 stream_.read_some(asio::buffer(raw.data() + had, raw.size() - had), ec);

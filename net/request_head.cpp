@@ -73,4 +73,32 @@ RequestHead buildRequestHead(HttpMethod method, const HttpAddress& address,
     return head;
 }
 
+bool keepsCookies(const RequestSettings& settings) {
+    return settings.style == RequestStyle::Window;
+}
+
+PreparedRequest prepareRequest(HttpMethod method, const std::string& address, std::size_t bodySize,
+                               const RequestSettings& settings, const TlsSettings& tls,
+                               const CookieJar& cookies) {
+    AddressCheck check = parseHttpAddress(address, tls.enabled ? AcceptedSchemes::HttpAndHttps
+                                                               : AcceptedSchemes::HttpOnly);
+    if (!check.address) {
+        return failedWith<PreparedRequest>(std::move(check));
+    }
+    PreparedRequest prepared;
+    prepared.cookieHost = ascii::lower(check.address->host);
+    const std::string cookie = keepsCookies(settings)
+                                   ? cookies.headerFor(prepared.cookieHost, check.address->path)
+                                   : std::string();
+    RequestHead head = buildRequestHead(method, *check.address, settings, cookie, bodySize);
+    if (head.bytes.empty()) {
+        return failedWith<PreparedRequest>(
+            {TransportError::BadAddress,
+             "request: the " + head.badHeader + " value holds a line break"});
+    }
+    prepared.target = std::move(check.address);
+    prepared.head = std::move(head.bytes);
+    return prepared;
+}
+
 } // namespace vantrel::net

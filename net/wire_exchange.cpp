@@ -1,19 +1,13 @@
 #include "net/wire_exchange.h"
 
-#include "net/reply_reader.h"
+#include "net/exchange_steps.h"
 #include "net/socket_wait.h"
-#include "net/tls_stream.h"
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/write.hpp>
-
-#include <openssl/err.h>
-#include <openssl/ssl.h>
 
 #include <algorithm>
-#include <array>
 #include <utility>
 #include <vector>
 
@@ -95,7 +89,8 @@ public:
         if (connect()) {
             if (tls) {
                 TlsStream<DeadlineStream> secure(stream_, *tls);
-                if (handshake(secure, *tls)) {
+                if (shakeHands(secure, *tls, address_.host, address_.hostHeader, limits_.connect,
+                               result_)) {
                     communicate(secure);
                 }
             } else {
@@ -109,27 +104,12 @@ public:
 
 private:
     bool connect() {
-        std::vector<tcp::endpoint> endpoints;
-        error_code ec;
-        const auto literal = asio::ip::make_address(address_.host, ec);
-        if (!ec) {
-            endpoints.emplace_back(literal, address_.port);
-        } else {
-            // Name lookup cannot be cut short, so it runs under the system resolver's own
-            // limits; a waiter keeps a window painting meanwhile.
-            tcp::resolver resolver(io_);
-            const auto found = resolver.resolve(address_.host, std::to_string(address_.port),
-                                                tcp::resolver::numeric_service, ec);
-            if (ec) {
-                fail(TransportError::NameLookup,
-                     "resolve: '" + address_.host + "' not found (" + ec.message() + ")");
-                return false;
-            }
-            for (const auto& entry : found) {
-                endpoints.push_back(entry.endpoint());
-            }
+        // A waiter keeps a window painting while the name is looked up.
+        const auto endpoints = findEndpoints(io_, address_, result_);
+        if (endpoints.empty()) {
+            return false;
         }
-
+        error_code ec;
         const auto deadline = Clock::now() + limits_.connect;
         error_code last = asio::error::host_not_found;
         for (const auto& endpoint : endpoints) {
@@ -141,15 +121,8 @@ private:
             if (!ec) {
                 connectSocket(socket_.native_handle(), endpoint, deadline, ec);
             }
-            if (ec == asio::error::timed_out) {
-                fail(TransportError::Timeout, "connect: " + address_.hostHeader +
-                                                  " did not answer within " +
-                                                  describeLimit(limits_.connect));
-                return false;
-            }
-            if (ec == asio::error::connection_reset) {
-                fail(TransportError::ConnectionClosed,
-                     "connect: the server reset the connection as soon as it accepted it");
+            if (ec == asio::error::timed_out || ec == asio::error::connection_reset) {
+                fail(ec);
                 return false;
             }
             if (!ec) {
@@ -157,84 +130,16 @@ private:
             }
             last = ec;
         }
-        if (last == asio::error::connection_refused) {
-            fail(TransportError::ConnectionRefused,
-                 "connect: " + address_.hostHeader + " refused the connection");
-        } else {
-            fail(TransportError::ConnectFailed,
-                 "connect: " + address_.hostHeader + " (" + last.message() + ")");
-        }
-        return false;
-    }
-
-    bool handshake(TlsStream<DeadlineStream>& secure, const TlsContext& tls) {
-        stream_.expiresAt(Clock::now() + limits_.connect);
-        error_code ec;
-        secure.handshake(address_.host, tls.verifiesPeer(), ec);
-        if (!ec) {
-            return true;
-        }
-        if (secure.timedOut()) {
-            fail(TransportError::Timeout, "tls handshake: " + address_.hostHeader +
-                                              " did not complete it within " +
-                                              describeLimit(limits_.connect));
-        } else if (!secure.verifyFailure().empty()) {
-            fail(TransportError::Tls, "tls handshake: " + secure.verifyFailure());
-        } else if (isClosedByPeer(ec) || ec == asio::ssl::error::stream_truncated ||
-                   ec == asio::error::broken_pipe) {
-            fail(TransportError::Tls, "tls handshake: " + address_.hostHeader +
-                                          " closed the connection (" + ec.message() + ")");
-        } else if (ec.category() == asio::error::get_ssl_category() &&
-                   ERR_GET_REASON(static_cast<unsigned long>(ec.value())) ==
-                       SSL_R_WRONG_VERSION_NUMBER) {
-            // What a plain HTTP server answers to a TLS greeting looks like this.
-            fail(TransportError::Tls, "tls handshake: " + address_.hostHeader +
-                                          " did not answer in TLS; is it plain http:// there? (" +
-                                          ec.message() + ")");
-        } else {
-            fail(TransportError::Tls, "tls handshake: " + ec.message());
-        }
+        fail(last);
         return false;
     }
 
     template <class Stream> void communicate(Stream& stream) {
-        if (send(stream)) {
-            ReplyReader<Stream>(stream, limits_, replyDeadline_, result_).read();
-        }
+        sendAndRead(stream, head_, body_, limits_, result_);
     }
 
-    // True once the whole request is out; false when the exchange ended here, with its
-    // outcome set.
-    template <class Stream> bool send(Stream& stream) {
-        replyDeadline_ = Clock::now() + limits_.reply;
-        stream.expiresAt(replyDeadline_);
-        const std::array<asio::const_buffer, 2> request{asio::buffer(head_), asio::buffer(body_)};
-        error_code ec;
-        asio::write(stream, request, ec);
-        if (!ec) {
-            return true;
-        }
-        if (stream.timedOut()) {
-            fail(TransportError::Timeout,
-                 "write: the request was not taken within " + describeLimit(limits_.reply));
-            return false;
-        }
-        // A server may answer before it has read the whole request (a 403 for a body it
-        // will not take) and close: that answer is the outcome. A write to a closed
-        // connection raises no SIGPIPE: Asio sends with MSG_NOSIGNAL, or sets
-        // SO_NOSIGPIPE where there is no such flag.
-        ReplyReader<Stream>(stream, limits_, replyDeadline_, result_).read();
-        if (result_.outcome.error == TransportError::ConnectionClosed) {
-            // This side never shuts its sending down, so a broken pipe too means the
-            // server's reset came, only that an earlier call already reported it.
-            if (ec == asio::error::connection_reset || ec == asio::error::broken_pipe) {
-                fail(TransportError::ConnectionClosed,
-                     "write: the server reset the connection before taking the whole request");
-            } else {
-                fail(TransportError::Io, "write: " + ec.message());
-            }
-        }
-        return false;
+    void fail(const error_code& connectError) {
+        setConnectFailure(result_, connectError, address_.hostHeader, limits_.connect);
     }
 
     void fail(TransportError error, std::string reason) {
@@ -248,7 +153,6 @@ private:
     ExchangeLimits limits_;
     tcp::socket socket_;
     DeadlineStream stream_;
-    Clock::time_point replyDeadline_;
     WireResult result_;
 };
 

@@ -356,6 +356,103 @@ $XDG_CONFIG_HOME/vantrel/config.ini（~/.config/vantrel/config.ini）。
     </message>
 </context>
 <context>
+    <name>LoadOptions</name>
+    <message>
+        <source>Load test: many followers&apos; platform pushes at once (--rate, --duration, --connections, --followers), then the reply kinds, the latency percentiles and how many missed the platform&apos;s 5 s. This sends real traffic to the server at --url: use it on your own server only.</source>
+        <translation>压力测试：同时发送大量粉丝的平台推送（--rate、--duration、--connections、--followers），然后给出回复种类、延迟百分位和错过平台 5 秒时限的数量。这会向 --url 指定的服务器发送真实流量：只对你自己的服务器使用。</translation>
+    </message>
+    <message>
+        <source>Pushes per second (--load), each timed from its scheduled start so a stalled server shows in the latencies; max: each connection sends when the last reply came, to find the server&apos;s throughput.</source>
+        <translation>每秒推送数（--load），每条推送从其计划开始时间计时，服务器卡顿会体现在延迟中；max：每个连接在上一条回复到达后立即发送下一条，用于测出服务器的吞吐量。</translation>
+    </message>
+    <message>
+        <source>Seconds of load (default 10).</source>
+        <translation>压力持续的秒数（默认 10）。</translation>
+    </message>
+    <message>
+        <source>Keep-alive connections at most (default 10).</source>
+        <translation>最多使用的长连接数（默认 10）。</translation>
+    </message>
+    <message>
+        <source>Distinct followers: FromUserName and the query&apos;s openid vary over this many, --from followed by a number (default 1000).</source>
+        <translation>不同粉丝的数量：FromUserName 和查询中的 openid 在这么多个之间变化，即 --from 后接一个数字（默认 1000）。</translation>
+    </message>
+    <message>
+        <source>Threads sending (default: one per core).</source>
+        <translation>发送线程数（默认：每个核心一个）。</translation>
+    </message>
+    <message>
+        <source>Also write the load summary as JSON.</source>
+        <translation>同时把压力测试汇总写成 JSON 文件。</translation>
+    </message>
+    <message>
+        <source>--%1 belongs to a load test: add --load</source>
+        <translation>--%1 属于压力测试：请加上 --load</translation>
+    </message>
+    <message>
+        <source>--load needs --rate: pushes per second, or max</source>
+        <translation>--load 需要 --rate：每秒推送数，或 max</translation>
+    </message>
+    <message>
+        <source>--rate needs pushes per second above 0, or max</source>
+        <translation>--rate 需要大于 0 的每秒推送数，或 max</translation>
+    </message>
+    <message>
+        <source>--duration needs a number of seconds above 0</source>
+        <translation>--duration 需要大于 0 的秒数</translation>
+    </message>
+    <message>
+        <source>--%1 needs a whole number from 1 to %2</source>
+        <translation>--%1 需要 1 到 %2 之间的整数</translation>
+    </message>
+    <message>
+        <source>--load cannot be combined with --verify, --repeat, --retry, --check, --show-request or --probe-forgery</source>
+        <translation>--load 不能与 --verify、--repeat、--retry、--check、--show-request 或 --probe-forgery 同时使用</translation>
+    </message>
+    <message>
+        <source>--load sends real traffic: name the server with --url</source>
+        <translation>--load 会发送真实流量：请用 --url 指明服务器</translation>
+    </message>
+</context>
+<context>
+    <name>LoadRun</name>
+    <message>
+        <source>--json: cannot write %1 (%2)</source>
+        <translation>--json：无法写入 %1（%2）</translation>
+    </message>
+</context>
+<context>
+    <name>LoadTally</name>
+    <message>
+        <source>load: %1 pushes in %2 over %3 connections (%4 opened): %5 per second</source>
+        <translation>压力测试：%2 内经 %3 个连接（共打开 %4 次）发送 %1 条推送：每秒 %5 条</translation>
+    </message>
+    <message>
+        <source>outcomes: %1 replies, %2 empty or &quot;success&quot;, %3 server errors, %4 transport failures</source>
+        <translation>结果：%1 条回复，%2 条空回复或“success”，%3 个服务器错误，%4 个传输失败</translation>
+    </message>
+    <message>
+        <source>  %1 × %2, e.g. %3</source>
+        <translation>  %1 × %2，例如 %3</translation>
+    </message>
+    <message>
+        <source>latency from each push&apos;s scheduled start: %1</source>
+        <translation>从每条推送的计划开始时间算起的延迟：%1</translation>
+    </message>
+    <message>
+        <source>latency from each push&apos;s send: %1</source>
+        <translation>从每条推送发出时算起的延迟：%1</translation>
+    </message>
+    <message>
+        <source>slower than the platform&apos;s 5 s: %1 (%2 of the pushes)</source>
+        <translation>超过平台 5 秒时限：%1 条（占推送的 %2）</translation>
+    </message>
+    <message>
+        <source>%1  %2 pushes, %3 per second, %4 failures, %5 server errors, p99 %6, over 5 s: %7</source>
+        <translation>%1  %2 条推送，每秒 %3 条，%4 个失败，%5 个服务器错误，p99 %6，超过 5 秒：%7</translation>
+    </message>
+</context>
+<context>
     <name>Main</name>
     <message>
         <source>Try &apos;vantrel-send --help&apos;.</source>

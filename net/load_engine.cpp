@@ -1,0 +1,373 @@
+#include "net/load_engine.h"
+
+#include "net/ascii_text.h"
+#include "net/exchange_steps.h"
+#include "net/request_head.h"
+#include "net/status_line.h"
+#include "net/tls_context.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/spawn.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace vantrel::net {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using boost::system::error_code;
+using std::chrono::microseconds;
+
+// A connection read and written as a blocking stream by a coroutine: each wait suspends
+// the coroutine instead of a thread, and ends at the current deadline with timed_out.
+// The reply reader and the TLS stream run over it as over the single exchange's stream.
+class CoroutineStream : public ThrowingStreamForms<CoroutineStream> {
+public:
+    CoroutineStream(beast::tcp_stream& stream, const asio::yield_context& yield)
+        : stream_(stream), yield_(yield) {}
+
+    // What Asio's TLS stream asks of the stream it runs over.
+    using lowest_layer_type = tcp::socket::lowest_layer_type;
+    using executor_type = beast::tcp_stream::executor_type;
+    lowest_layer_type& lowest_layer() { return stream_.socket().lowest_layer(); }
+    executor_type get_executor() { return stream_.get_executor(); }
+
+    void expiresAt(Clock::time_point deadline) {
+        deadline_ = deadline;
+        timedOut_ = false;
+    }
+    bool timedOut() const { return timedOut_; }
+    // The stream's timer was set from outside (to connect): the next operation sets it.
+    void timerReset() { armed_.reset(); }
+
+    template <class Buffers> std::size_t read_some(const Buffers& buffers, error_code& ec) {
+        arm();
+        return settled(stream_.async_read_some(buffers, yield_[ec]), ec);
+    }
+    template <class Buffers> std::size_t write_some(const Buffers& buffers, error_code& ec) {
+        arm();
+        return settled(stream_.async_write_some(buffers, yield_[ec]), ec);
+    }
+    using ThrowingStreamForms::read_some;
+    using ThrowingStreamForms::write_some;
+
+private:
+    // The stream's timer covers every operation started after it is set, so it is set
+    // again only for a new deadline: re-arming it costs as much as a small read.
+    void arm() {
+        if (armed_ == deadline_ && !timedOut_) {
+            return;
+        }
+        armed_ = deadline_;
+        if (deadline_ == Clock::time_point::max()) {
+            stream_.expires_never();
+        } else {
+            stream_.expires_at(deadline_);
+        }
+    }
+    std::size_t settled(std::size_t size, error_code& ec) {
+        if (ec == beast::error::timeout) {
+            timedOut_ = true;
+            ec = asio::error::timed_out;
+        }
+        return size;
+    }
+
+    beast::tcp_stream& stream_;
+    const asio::yield_context& yield_;
+    Clock::time_point deadline_ = Clock::time_point::max();
+    std::optional<Clock::time_point> armed_;
+    bool timedOut_ = false;
+};
+
+// What every connection of a run shares.
+struct Run {
+    Run(const LoadOptions& runOptions, const std::function<LoadRequestMaker()>& makers,
+        const LoadSink& outcomes, const std::atomic<bool>* stopFlag)
+        : options(runOptions), makerPerConnection(makers), sink(outcomes), stop(stopFlag),
+          start(Clock::now()) {}
+
+    const LoadOptions& options;
+    std::string hostHeader;
+    std::string host;
+    std::vector<tcp::endpoint> endpoints;
+    std::shared_ptr<const TlsContext> tls;
+    const std::function<LoadRequestMaker()>& makerPerConnection;
+    const LoadSink& sink;
+    const std::atomic<bool>* stop;
+    Clock::time_point start;
+    Clock::time_point end;       // closed loop: no request starts after it
+    std::uint64_t scheduled = 0; // open loop: how many requests the run holds
+    std::atomic<std::uint64_t> next{0};
+    std::atomic<std::uint64_t> sent{0};
+    std::atomic<std::uint64_t> opened{0};
+    std::mutex mutex; // the maker factory and the first failure
+    std::exception_ptr failure;
+    std::atomic<bool> failed{false};
+
+    bool openLoop() const { return options.rate > 0; }
+    bool stopped() const {
+        return failed.load(std::memory_order_relaxed) ||
+               (stop != nullptr && stop->load(std::memory_order_relaxed));
+    }
+};
+
+// One keep-alive connection, reopened whenever it ends, carrying requests one after the
+// other until the run is over.
+class Connection {
+public:
+    Connection(Run& run, const asio::yield_context& yield)
+        : run_(run), yield_(yield), tcp_(yield.get_executor()), stream_(tcp_, yield_),
+          timer_(yield.get_executor()) {
+        const std::lock_guard lock(run_.mutex);
+        make_ = run_.makerPerConnection();
+    }
+
+    void carry() {
+        for (;;) {
+            if (run_.stopped()) {
+                break;
+            }
+            Clock::time_point startAt;
+            std::uint64_t index = 0;
+            if (run_.openLoop()) {
+                index = run_.next.fetch_add(1, std::memory_order_relaxed);
+                if (index >= run_.scheduled) {
+                    break;
+                }
+                // The latency counts from here even when this request goes out later:
+                // a server that stalls the connections stalls the requests behind them.
+                startAt = run_.start +
+                          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                              static_cast<double>(index) / run_.options.rate));
+                if (startAt > Clock::now()) {
+                    timer_.expires_at(startAt);
+                    error_code ignored;
+                    timer_.async_wait(yield_[ignored]);
+                }
+            } else {
+                if (Clock::now() >= run_.end) {
+                    break;
+                }
+                index = run_.next.fetch_add(1, std::memory_order_relaxed);
+            }
+            WireResult result;
+            if (run_.openLoop() && Clock::now() - startAt > run_.options.limits.reply) {
+                // Its whole time limit went by waiting for a free connection: it has
+                // failed already, and sending it now would only keep the run going long
+                // after its end behind a server that stalls.
+                setFailure(result, TransportError::Timeout,
+                           "queue: no connection was free within " +
+                               describeLimit(run_.options.limits.reply) +
+                               " of the push's scheduled start");
+            } else {
+                const LoadRequest request = make_(index);
+                if (!run_.openLoop()) {
+                    startAt = Clock::now();
+                }
+                result = exchange(request);
+            }
+            run_.sink(index, result.outcome,
+                      std::chrono::duration_cast<microseconds>(Clock::now() - startAt));
+            run_.sent.fetch_add(1, std::memory_order_relaxed);
+        }
+        close();
+    }
+
+private:
+    WireResult exchange(const LoadRequest& request) {
+        WireResult result;
+        const PreparedRequest prepared =
+            prepareRequest(HttpMethod::Post, request.address, request.body.size(),
+                           run_.options.request, run_.options.tls, noCookies_);
+        if (!prepared.target) {
+            result.outcome = failedWith<HttpOutcome>(prepared);
+            return result;
+        }
+        const bool reused = open_;
+        attempt(prepared.head, request.body, result);
+        // A kept connection the server closed meanwhile fails before any reply came: the
+        // request goes again on a fresh one, as any keep-alive client does.
+        if (reused && result.outcome.kind == OutcomeKind::OtherFailure &&
+            (result.outcome.error == TransportError::ConnectionClosed ||
+             result.outcome.error == TransportError::Io)) {
+            result = WireResult{};
+            attempt(prepared.head, request.body, result);
+        }
+        return result;
+    }
+
+    void attempt(std::string_view head, std::string_view body, WireResult& result) {
+        if (!open_ && !connect(result)) {
+            close();
+            return;
+        }
+        if (secure_) {
+            sendAndRead(*secure_, head, body, run_.options.limits, result);
+        } else {
+            sendAndRead(stream_, head, body, run_.options.limits, result);
+        }
+        if (!keepsConnectionAfter(result.outcome)) {
+            close();
+        }
+    }
+
+    bool connect(WireResult& result) {
+        run_.opened.fetch_add(1, std::memory_order_relaxed);
+        const auto limit = run_.options.limits.connect;
+        tcp_.expires_after(limit);
+        error_code ec;
+        tcp_.async_connect(run_.endpoints, yield_[ec]);
+        stream_.timerReset();
+        if (ec) {
+            setConnectFailure(result, ec == beast::error::timeout ? asio::error::timed_out : ec,
+                              run_.hostHeader, limit);
+            return false;
+        }
+        error_code ignored;
+        tcp_.socket().set_option(tcp::no_delay(true), ignored);
+        open_ = true;
+        if (run_.tls) {
+            secure_ = std::make_unique<TlsStream<CoroutineStream>>(stream_, *run_.tls);
+            return shakeHands(*secure_, *run_.tls, run_.host, run_.hostHeader, limit, result);
+        }
+        return true;
+    }
+
+    void close() {
+        secure_.reset();
+        error_code ignored;
+        tcp_.socket().close(ignored);
+        open_ = false;
+    }
+
+    Run& run_;
+    const asio::yield_context& yield_;
+    beast::tcp_stream tcp_;
+    CoroutineStream stream_;
+    std::unique_ptr<TlsStream<CoroutineStream>> secure_;
+    asio::steady_timer timer_;
+    bool open_ = false;
+    LoadRequestMaker make_;
+    CookieJar noCookies_; // the platform keeps none
+};
+
+bool hasToken(std::string_view list, std::string_view token) {
+    while (!list.empty()) {
+        const auto comma = list.find(',');
+        if (ascii::equalsIgnoringCase(ascii::trim(list.substr(0, comma)), token)) {
+            return true;
+        }
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    }
+    return false;
+}
+
+} // namespace
+
+bool keepsConnectionAfter(const HttpOutcome& outcome) {
+    if (outcome.kind == OutcomeKind::OtherFailure || outcome.bodyTruncated) {
+        return false;
+    }
+    const StatusLine status = parseStatusLine(outcome.statusLine);
+    bool framed = outcome.statusCode == 204 || outcome.statusCode == 304;
+    bool close = false;
+    bool keepAlive = false;
+    for (const auto& field : outcome.headers) {
+        if (ascii::equalsIgnoringCase(field.name, "Connection")) {
+            close = close || hasToken(field.value, "close");
+            keepAlive = keepAlive || hasToken(field.value, "keep-alive");
+        } else if (ascii::equalsIgnoringCase(field.name, "Content-Length") ||
+                   ascii::equalsIgnoringCase(field.name, "Transfer-Encoding")) {
+            framed = true;
+        }
+    }
+    return framed && !close && (status.version == "HTTP/1.1" || keepAlive);
+}
+
+LoadTotals runLoad(const std::string& address, const LoadOptions& options,
+                   const std::function<LoadRequestMaker()>& makerPerConnection,
+                   const LoadSink& sink, const std::atomic<bool>* stop) {
+    const AddressCheck check = parseHttpAddress(
+        address, options.tls.enabled ? AcceptedSchemes::HttpAndHttps : AcceptedSchemes::HttpOnly);
+    if (!check.address) {
+        return failedWith<LoadTotals>(check);
+    }
+    std::shared_ptr<const TlsContext> tls;
+    if (check.address->tls) {
+        std::string failure;
+        tls = TlsContext::load(options.tls, failure);
+        if (!tls) {
+            return failedWith<LoadTotals>({TransportError::Tls, std::move(failure)});
+        }
+    }
+    const int threads = std::max(1, options.threads);
+    asio::io_context io(threads);
+    WireResult lookup;
+    auto endpoints = findEndpoints(io, *check.address, lookup);
+    if (endpoints.empty()) {
+        return failedWith<LoadTotals>(lookup.outcome);
+    }
+
+    Run run(options, makerPerConnection, sink, stop);
+    run.hostHeader = check.address->hostHeader;
+    run.host = check.address->host;
+    run.endpoints = std::move(endpoints);
+    run.tls = std::move(tls);
+    run.end = run.start + options.duration;
+    if (run.openLoop()) {
+        run.scheduled = static_cast<std::uint64_t>(
+            options.rate * std::chrono::duration<double>(options.duration).count());
+    }
+    for (int i = 0; i < std::max(1, options.connections); ++i) {
+        // On one thread the connections cannot run at once; on more, each keeps to a
+        // strand of its own.
+        const asio::any_io_executor executor = threads == 1
+                                                   ? asio::any_io_executor(io.get_executor())
+                                                   : asio::any_io_executor(asio::make_strand(io));
+        asio::spawn(
+            executor,
+            [&run](const asio::yield_context& yield) {
+                try {
+                    Connection(run, yield).carry();
+                } catch (const std::exception&) {
+                    // A bug or memory exhausted: the run ends and says so.
+                    const std::lock_guard lock(run.mutex);
+                    if (!run.failure) {
+                        run.failure = std::current_exception();
+                    }
+                    run.failed.store(true);
+                }
+            },
+            [](const std::exception_ptr&) {});
+    }
+    {
+        std::vector<std::jthread> pool;
+        for (int i = 1; i < threads; ++i) {
+            pool.emplace_back([&io] { io.run(); });
+        }
+        io.run();
+    }
+    if (run.failure) {
+        std::rethrow_exception(run.failure);
+    }
+    LoadTotals totals;
+    totals.sent = run.sent.load();
+    totals.connectionsOpened = run.opened.load();
+    totals.elapsed = std::chrono::duration_cast<microseconds>(Clock::now() - run.start);
+    return totals;
+}
+
+} // namespace vantrel::net
