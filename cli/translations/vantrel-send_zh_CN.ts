@@ -237,6 +237,14 @@ $XDG_CONFIG_HOME/vantrel/config.ini（~/.config/vantrel/config.ini）。
         <source>With --scenario, also write the results as JUnit XML to this file.</source>
         <translation>与 --scenario 一起使用时，另把结果以 JUnit XML 写入此文件。</translation>
     </message>
+    <message>
+        <source>--%1 cannot be combined with --scenario: the scenario file says what to send and check</source>
+        <translation>--%1 不能与 --scenario 同时使用：发送什么、检查什么由场景文件决定</translation>
+    </message>
+    <message>
+        <source>--junit belongs to --scenario</source>
+        <translation>--junit 只能与 --scenario 一起使用</translation>
+    </message>
 </context>
 <context>
     <name>Delivery</name>
