@@ -1,6 +1,7 @@
 #include "platform/reply_check.h"
 
 #include "platform/user_text.h"
+#include "platform/xml_pieces.h"
 
 #include <QByteArray>
 #include <QString>
@@ -34,7 +35,6 @@ constexpr int kArticlesForEvent = 8;
 constexpr std::size_t kMaxNesting = 256;
 // The reader gets the body a piece at a time, so it never holds a decoded copy of all of
 // it, and the prolog can be cut short: a reply starts with <xml> within a few bytes.
-constexpr std::size_t kPieceBytes = 16 * 1024;
 constexpr std::size_t kMaxPrologBytes = 64 * 1024;
 // Of each element's text only this much is kept, far more than any value the rules
 // compare; of the server's text a finding quotes less still.
@@ -234,32 +234,25 @@ std::string where(const QXmlStreamReader& reader) {
 // the finding that stopped it, if any.
 std::optional<std::string> read(std::string_view body, Reply& reply) {
     QXmlStreamReader reader;
-    std::size_t fed = 0;
-    const auto feed = [&] {
-        const auto piece = std::min(kPieceBytes, body.size() - fed);
-        reader.addData(QByteArray(body.data() + fed, static_cast<qsizetype>(piece)));
-        fed += piece;
-    };
-    feed();
+    XmlPieces pieces(reader, body);
     std::vector<Slot> open;
     std::vector<Text*> texts; // for each open element, where its text goes
     for (;;) {
         switch (reader.readNext()) {
         case QXmlStreamReader::Invalid:
-            if (reader.error() != QXmlStreamReader::PrematureEndOfDocumentError ||
-                fed == body.size()) {
+            if (!pieces.wantsMore()) {
                 // The reader's message may quote the server's text too (an entity's name).
                 // It is Qt's own text, in English: no catalogue of Qt's is loaded.
                 const auto message = excerpt(reader.errorString(), kMaxReaderMessageChars);
                 return translated("ReplyCheck", "the reply is not well-formed XML: %1 (%2)")(
                     message.text + (message.cut ? "..." : ""), where(reader));
             }
-            if (!reply.root.present && fed >= kMaxPrologBytes) {
+            if (!reply.root.present && pieces.fed() >= kMaxPrologBytes) {
                 return translated("ReplyCheck", "the reply has more than %1 KiB before its "
                                                 "first element; a passive reply starts with "
                                                 "<xml>")(kMaxPrologBytes / 1024);
             }
-            feed();
+            pieces.feed();
             break;
         case QXmlStreamReader::DTD: {
             // Reported once the declaration is read, before anything refers to an entity:

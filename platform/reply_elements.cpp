@@ -1,6 +1,7 @@
 #include "platform/reply_elements.h"
 
 #include "platform/user_text.h"
+#include "platform/xml_pieces.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,7 +16,6 @@ namespace {
 // A passive reply nests four deep; anything far deeper is refused, not followed.
 constexpr std::size_t kMaxNesting = 64;
 // Fed a piece at a time so the reader never holds a decoded copy of a huge body.
-constexpr std::size_t kPieceBytes = 16 * 1024;
 
 std::string where(const QXmlStreamReader& reader) {
     return translated("ReplyElements", " (line %1, column %2)")(reader.lineNumber(),
@@ -65,20 +65,13 @@ const ReplyElement* ReplyElements::first(std::string_view path) const {
 ReplyElements readReplyElements(std::string_view xml) {
     ReplyElements read;
     QXmlStreamReader reader;
-    std::size_t fed = 0;
-    const auto feed = [&] {
-        const auto piece = std::min(kPieceBytes, xml.size() - fed);
-        reader.addData(QByteArray(xml.data() + fed, static_cast<qsizetype>(piece)));
-        fed += piece;
-    };
-    feed();
+    XmlPieces pieces(reader, xml);
     std::vector<OpenElement> open;
     for (;;) {
         switch (reader.readNext()) {
         case QXmlStreamReader::Invalid:
-            if (reader.error() == QXmlStreamReader::PrematureEndOfDocumentError &&
-                fed < xml.size()) {
-                feed();
+            if (pieces.wantsMore()) {
+                pieces.feed();
                 break;
             }
             read.error = translated("ReplyElements", "not well-formed XML: %1%2")(
