@@ -6,6 +6,7 @@
 #include "message/reply_decoding.h"
 #include "message/system_text.h"
 #include "net/http_client.h"
+#include "net/reply_reader.h"
 #include "platform/delivery.h"
 #include "platform/forgery.h"
 #include "platform/outgoing_push.h"
@@ -102,11 +103,6 @@ std::optional<std::string> encryptionFor(const SendPlan& plan,
     return std::nullopt;
 }
 
-std::string wholeSeconds(std::chrono::milliseconds limit) {
-    return limit.count() % 1000 == 0 ? std::to_string(limit.count() / 1000) + " s"
-                                     : std::to_string(limit.count()) + " ms";
-}
-
 // The platform's clock, each delivery after the first said on stderr.
 platform::Delivery deliver(const SendPlan& plan, net::HttpClient& client,
                            const platform::OutgoingPush& push, const Report& report) {
@@ -126,11 +122,11 @@ platform::Delivery deliver(const SendPlan& plan, net::HttpClient& client,
                            ? translated("PlatformRun",
                                         "delivery %1 of %2: no reply within %3; the platform "
                                         "drops it and delivers the same push again")(
-                                 number, deliveries, wholeSeconds(limits.reply))
+                                 number, deliveries, net::describeLimit(limits.reply))
                            : translated("PlatformRun",
                                         "delivery %1 of %2: no reply within %3; the platform "
                                         "gives up, the follower sees nothing")(
-                                 number, deliveries, wholeSeconds(limits.reply)));
+                                 number, deliveries, net::describeLimit(limits.reply)));
         }
     };
     return platform::deliverPush(client, push, limits, deliveries, told).back();
