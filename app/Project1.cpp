@@ -2,9 +2,9 @@
 // then the event loop, which shows the main window first. No command line and no
 // environment variable of the program's own.
 
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
-#include "ui/close_signals.h"
+#include "ui/main_window/Unit1.h"
+#include "ui/browser/Unit2.h"
+#include "ui/program/close_signals.h"
 
 #include <QApplication>
 

@@ -3,8 +3,8 @@
 // folder and an opener that opens nothing, the hidden browser window beside it. Needs
 // the application object.
 
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
+#include "ui/main_window/Unit1.h"
+#include "ui/browser/Unit2.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

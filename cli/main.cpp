@@ -1,27 +1,17 @@
 // vantrel-send: the push simulator for scripts and CI.
 
-#include "cli/command_line.h"
-#include "cli/send_run.h"
-#include "cli/terminal_text.h"
+#include "cli/common/command_line.h"
+#include "cli/common/terminal_text.h"
+#include "cli/run_command.h"
 #include "message/system_text.h"
 #include "platform/user_text.h"
 #include "settings/program_settings.h"
+#include "translations/catalogue.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 #include <QTranslator>
 
 #include <iostream>
-
-namespace {
-
-// The messages' language is the user's first: LANGUAGE, LC_ALL, LC_MESSAGES, LANG.
-bool userReadsChinese() {
-    const auto languages = QLocale::system().uiLanguages();
-    return !languages.isEmpty() && QLocale(languages.front()).language() == QLocale::Chinese;
-}
-
-} // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
@@ -32,7 +22,7 @@ int main(int argc, char* argv[]) {
     // Simplified Chinese for every zh_* locale, the English of the code otherwise. The
     // window's notices it prints are Chinese either way.
     QTranslator translator;
-    if (userReadsChinese() && translator.load(QStringLiteral(":/i18n/vantrel-send_zh_CN.qm"))) {
+    if (userReadsChinese() && loadChineseCatalogue(translator)) {
         QCoreApplication::installTranslator(&translator);
     }
 
@@ -54,7 +44,8 @@ int main(int argc, char* argv[]) {
     case cli::ParsedCommandLine::Action::Run:
         break;
     }
-    const auto status = cli::runSend(parsed.plan, {std::cout, std::cerr, cli::isStdoutTerminal()});
+    const auto status =
+        cli::runCommand(parsed.plan, {std::cout, std::cerr, cli::isStdoutTerminal()});
     std::cout.flush();
     return cli::toInt(status);
 }

@@ -1,7 +1,7 @@
 // A banner body from a web server through the JPEG decoder and its size guards.
 
 #include "fuzz_check.h"
-#include "ui/banner_picture.h"
+#include "ui/banner/banner_picture.h"
 
 #include <cstddef>
 #include <cstdint>

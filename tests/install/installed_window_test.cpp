@@ -5,9 +5,9 @@
 
 #include "../ui/browser/process_probe.h"
 #include "settings/program_settings.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
-#include "ui/dialogs.h"
+#include "ui/main_window/Unit1.h"
+#include "ui/browser/Unit2.h"
+#include "ui/common/dialogs.h"
 
 #include <QCoreApplication>
 #include <QDir>

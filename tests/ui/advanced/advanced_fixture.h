@@ -2,7 +2,7 @@
 // One advanced window against a scratch config.ini, with the main window's fields given
 // by the test.
 
-#include "ui/Unit3.h"
+#include "ui/advanced/advanced_window.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -26,9 +26,9 @@ public:
     }
 
     // A new window on the same settings file, shown as the main window shows it.
-    TForm3& open() {
-        window = std::make_unique<TForm3>(
-            TForm3Setup{.settingsFile = settingsFile, .mainFields = [this] { return fields_; }});
+    AdvancedWindow& open() {
+        window = std::make_unique<AdvancedWindow>(
+            AdvancedWindowSetup{.settingsFile = settingsFile, .mainFields = [this] { return fields_; }});
         window->show();
         return *window;
     }
@@ -36,7 +36,7 @@ public:
     MainWindowFields& fields() { return fields_; }
 
     std::filesystem::path settingsFile;
-    std::unique_ptr<TForm3> window;
+    std::unique_ptr<AdvancedWindow> window;
 
 private:
     QTemporaryDir folder_;
@@ -50,7 +50,7 @@ inline void choose(QComboBox& box, const QString& data) {
 }
 
 // The value cell of the form row for `element`.
-inline QTableWidgetItem* fieldCell(TForm3& w, const QString& element) {
+inline QTableWidgetItem* fieldCell(AdvancedWindow& w, const QString& element) {
     for (int row = 0; row < w.fieldTable->rowCount(); ++row) {
         if (w.fieldTable->item(row, 0)->text() == element) {
             return w.fieldTable->item(row, 1);

@@ -8,7 +8,7 @@
 #include "tls_loopback_server.h"
 
 #include "tests/ui/banner/test_jpegs.h"
-#include "ui/chat_preview.h"
+#include "ui/advanced/chat_preview.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -46,7 +46,7 @@ MainWindowFields mainFields(const LoopbackServer& server) {
             .account = QStringLiteral("gh_account01")};
 }
 
-void setMode(TForm3& w, const QString& mode) {
+void setMode(AdvancedWindow& w, const QString& mode) {
     choose(*w.modeBox, mode);
     w.aesKeyEdit->setText(QString::fromLatin1(kTestAesKey));
     w.appIdEdit->setText(QString::fromLatin1(kTestAppId));
@@ -130,7 +130,7 @@ void AdvancedWindowTest::eachModeReachesASignatureCheckingServer() {
     auto seen = std::make_shared<SeenPush>();
     const auto server = vantrel::testing::platformServer(Spoil::Nothing, seen);
     AdvancedFixture f(mainFields(*server));
-    TForm3& w = f.open();
+    AdvancedWindow& w = f.open();
     setMode(w, mode);
     fieldCell(w, QStringLiteral("Content"))->setText(QStringLiteral("ping 你好"));
     const QString shown = w.requestView->toPlainText();
@@ -180,7 +180,7 @@ void AdvancedWindowTest::tamperedReplyNamesTheFailedCheck() {
     QFETCH(QString, passed);
     const auto server = vantrel::testing::platformServer(static_cast<Spoil>(spoil));
     AdvancedFixture f(mainFields(*server));
-    TForm3& w = f.open();
+    AdvancedWindow& w = f.open();
     setMode(w, QStringLiteral("safe"));
 
     QTest::mouseClick(w.sendButton, Qt::LeftButton);
@@ -196,7 +196,7 @@ void AdvancedWindowTest::editedXmlGoesOutAsWritten() {
     auto seen = std::make_shared<SeenPush>();
     const auto server = vantrel::testing::platformServer(Spoil::Nothing, seen);
     AdvancedFixture f(mainFields(*server));
-    TForm3& w = f.open();
+    AdvancedWindow& w = f.open();
     setMode(w, QStringLiteral("safe"));
     choose(*w.typeBox, QStringLiteral("click"));
     QCOMPARE(fieldCell(w, QStringLiteral("EventKey"))->text(), QStringLiteral("EVENTKEY"));
@@ -226,7 +226,7 @@ void AdvancedWindowTest::httpsTrustsTheDevelopersOwnCa() {
                        .token = QString::fromLatin1(kTestToken),
                        .follower = QStringLiteral("oFollower0001"),
                        .account = QStringLiteral("gh_account01")});
-    TForm3& w = f.open();
+    AdvancedWindow& w = f.open();
 
     // Without the CA the certificate is not trusted, and the window says so.
     QTest::mouseClick(w.sendButton, Qt::LeftButton);
@@ -250,7 +250,7 @@ void AdvancedWindowTest::httpsTrustsTheDevelopersOwnCa() {
 void AdvancedWindowTest::newsPreviewDrawsCardsWithPictures() {
     const auto server = newsServer();
     AdvancedFixture f(mainFields(*server));
-    TForm3& w = f.open();
+    AdvancedWindow& w = f.open();
 
     QTest::mouseClick(w.sendButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
@@ -322,7 +322,7 @@ void AdvancedWindowTest::retriesFollowThePlatformsClock() {
         connection.send(httpReply("200 OK", "success"));
     });
     AdvancedFixture f(mainFields(server));
-    TForm3& w = f.open();
+    AdvancedWindow& w = f.open();
 
     QTest::mouseClick(w.retryButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), 40'000);
@@ -367,7 +367,7 @@ void AdvancedWindowTest::verificationAndProbesJudgeTheServer() {
     const auto server = checksSignatures ? vantrel::testing::platformServer()
                                          : std::make_unique<LoopbackServer>(trusting);
     AdvancedFixture f(mainFields(*server));
-    TForm3& w = f.open();
+    AdvancedWindow& w = f.open();
 
     QTest::mouseClick(w.findChild<QPushButton*>(button), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
@@ -383,7 +383,7 @@ void AdvancedWindowTest::cancelEndsAStalledExchangeAtOnce() {
         connection.stall(std::chrono::seconds(60));
     });
     AdvancedFixture f(mainFields(server));
-    TForm3& w = f.open();
+    AdvancedWindow& w = f.open();
 
     QTest::mouseClick(w.sendButton, Qt::LeftButton);
     QVERIFY(w.busy());
@@ -404,14 +404,14 @@ void AdvancedWindowTest::cancelEndsAStalledExchangeAtOnce() {
 void AdvancedWindowTest::historyKeepsTheLastFiftyAndShowsThemAgain() {
     const auto server = vantrel::testing::platformServer();
     AdvancedFixture f(mainFields(*server));
-    TForm3& w = f.open();
-    const int sends = int(TForm3::kHistoryLength) + 1;
+    AdvancedWindow& w = f.open();
+    const int sends = int(AdvancedWindow::kHistoryLength) + 1;
     for (int i = 1; i <= sends; ++i) {
         fieldCell(w, QStringLiteral("Content"))->setText(QString::number(i));
         QTest::mouseClick(w.sendButton, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
     }
-    QCOMPARE(w.historyList->count(), int(TForm3::kHistoryLength));
+    QCOMPARE(w.historyList->count(), int(AdvancedWindow::kHistoryLength));
     QCOMPARE(w.historyList->currentRow(), w.historyList->count() - 1); // the newest is shown
     QVERIFY(w.rawView->toPlainText().contains(QStringLiteral("got: %1").arg(sends)));
 
@@ -424,7 +424,7 @@ void AdvancedWindowTest::historyKeepsTheLastFiftyAndShowsThemAgain() {
 void AdvancedWindowTest::copiedCommandKeepsTheKeyOut() {
     const auto server = vantrel::testing::platformServer();
     AdvancedFixture f(mainFields(*server));
-    TForm3& w = f.open();
+    AdvancedWindow& w = f.open();
     setMode(w, QStringLiteral("compat"));
     fieldCell(w, QStringLiteral("Content"))->setText(QStringLiteral("it's 你好"));
     w.caFileEdit->setText(QStringLiteral("/tmp/my ca.pem"));
@@ -457,7 +457,7 @@ void AdvancedWindowTest::copiedCommandSendsTheSamePush() {
     auto seen = std::make_shared<SeenPush>();
     const auto server = vantrel::testing::platformServer(Spoil::Nothing, seen);
     AdvancedFixture f(mainFields(*server));
-    TForm3& w = f.open();
+    AdvancedWindow& w = f.open();
     setMode(w, mode);
     choose(*w.typeBox, QStringLiteral("location"));
     fieldCell(w, QStringLiteral("Label"))->setText(QStringLiteral("it's \"here\" $HOME `x`"));
@@ -504,7 +504,7 @@ void AdvancedWindowTest::settingsRoundTripLeavesOtherSectionsAlone() {
                                     "FromUserName=o\r\nToUserName=g\r\nmsg=m\r\nllurl=\r\n";
     const std::string other = "[Other]\r\nkey=value\r\n";
     { std::ofstream(f.settingsFile, std::ios::binary) << mainSection << other; }
-    TForm3& first = f.open();
+    AdvancedWindow& first = f.open();
     QCOMPARE(first.modeBox->currentData().toString(), QStringLiteral("plain")); // nothing saved
     setMode(first, QStringLiteral("safe"));
     choose(*first.typeBox, QStringLiteral("scancode_push"));
@@ -516,7 +516,7 @@ void AdvancedWindowTest::settingsRoundTripLeavesOtherSectionsAlone() {
     QVERIFY2(saved.starts_with(mainSection + other), saved.c_str());
     QVERIFY(saved.find("[Advanced]") != std::string::npos);
 
-    TForm3& second = f.open();
+    AdvancedWindow& second = f.open();
     QCOMPARE(second.modeBox->currentData().toString(), QStringLiteral("safe"));
     QCOMPARE(second.aesKeyEdit->text(), QString::fromLatin1(kTestAesKey));
     QCOMPARE(second.aesKeyEdit->echoMode(), QLineEdit::Password);
@@ -528,7 +528,7 @@ void AdvancedWindowTest::settingsRoundTripLeavesOtherSectionsAlone() {
 void AdvancedWindowTest::badInputIsSaidAndNothingIsSent() {
     const auto server = vantrel::testing::platformServer();
     AdvancedFixture f(mainFields(*server));
-    TForm3& w = f.open();
+    AdvancedWindow& w = f.open();
     choose(*w.modeBox, QStringLiteral("safe"));
     w.aesKeyEdit->setText(QStringLiteral("short"));
     QVERIFY(

@@ -1,4 +1,4 @@
-#include "ui/banner_picture.h"
+#include "ui/banner/banner_picture.h"
 
 #include "test_jpegs.h"
 

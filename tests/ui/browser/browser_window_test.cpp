@@ -3,8 +3,8 @@
 
 #include "page_server.h"
 #include "process_probe.h"
-#include "ui/Unit2.h"
-#include "ui/webview/web_view_plugin.h"
+#include "ui/browser/Unit2.h"
+#include "ui/browser/webview/web_view_plugin.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -5,7 +5,7 @@
 
 #include "loopback_server.h"
 #include "tests/ui/banner/test_jpegs.h"
-#include "ui/Unit3.h"
+#include "ui/advanced/advanced_window.h"
 
 #include <QEnterEvent>
 #include <QLabel>
@@ -296,7 +296,7 @@ void SideCommandsTest::advancedButtonOpensOneAdvancedWindow() {
 
     QVERIFY(f.boxes.empty()); // no notice any more
     QVERIFY(Form3 != nullptr);
-    TForm3* advanced = Form3;
+    AdvancedWindow* advanced = Form3;
     QVERIFY(advanced->isVisible());
     QVERIFY(advanced->isWindow());
     QCOMPARE(advanced->windowModality(), Qt::NonModal);

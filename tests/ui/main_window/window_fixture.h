@@ -3,10 +3,10 @@
 // folder, a recording address opener, a fixed clock and a counting seed source, with
 // every message box answered by the test instead of a person.
 
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
-#include "ui/dialogs.h"
-#include "ui/memo_text.h"
+#include "ui/main_window/Unit1.h"
+#include "ui/browser/Unit2.h"
+#include "ui/common/dialogs.h"
+#include "ui/main_window/memo_text.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // The wait looks at its exchange only when woken (never on a timer), and the guard puts
 // off closes and hovers until the last exchange has ended and its handler returned.
 
-#include "ui/exchange_guard.h"
+#include "ui/wait/exchange_guard.h"
 
 #include <QCoreApplication>
 #include <QTest>

@@ -1,0 +1,306 @@
+#include "cli/scenario/scenario_run.h"
+
+#include "cli/common/command_line.h"
+#include "cli/common/exchange_setup.h"
+#include "cli/scenario/scenario_expect.h"
+#include "cli/scenario/scenario_variables.h"
+#include "message/composer.h"
+#include "message/message_type.h"
+#include "message/notices.h"
+#include "message/push_values.h"
+#include "message/submission.h"
+#include "message/system_text.h"
+#include "net/http_client.h"
+#include "platform/delivery.h"
+#include "platform/outgoing_push.h"
+#include "platform/push_catalogue.h"
+#include "platform/push_draft.h"
+#include "platform/user_text.h"
+#include "platform/value_source.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <thread>
+
+namespace vantrel::cli {
+
+namespace {
+
+using std::chrono::microseconds;
+
+struct StepPush {
+    platform::OutgoingPush push;
+    platform::PushKind kind = platform::PushKind::Unknown;
+};
+
+// A server nobody can reach: the scenario cannot go on, whatever the steps expect.
+bool unreachable(net::TransportError error) {
+    switch (error) {
+    case net::TransportError::UnsupportedScheme:
+    case net::TransportError::BadAddress:
+    case net::TransportError::NameLookup:
+    case net::TransportError::ConnectionRefused:
+    case net::TransportError::ConnectFailed:
+    case net::TransportError::Tls:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string transportText(const net::HttpOutcome& outcome) {
+    return notices::transportFailure(outcome.error) +
+           (outcome.reason.empty() ? "" : " (" + outcome.reason + ")");
+}
+
+// Every text of a step that may hold variables.
+std::vector<const std::string*> textsOf(const Step& step) {
+    std::vector<const std::string*> texts;
+    for (const auto& [name, value] : step.fields) {
+        texts.push_back(&value);
+    }
+    if (step.body) {
+        texts.push_back(&*step.body);
+    }
+    const auto& expect = step.expect;
+    if (expect.msgType) {
+        texts.push_back(&*expect.msgType);
+    }
+    for (const auto& content : expect.content) {
+        texts.push_back(&content.value);
+    }
+    if (expect.titles) {
+        for (const auto& title : *expect.titles) {
+            texts.push_back(&title);
+        }
+    }
+    for (const auto& element : expect.elements) {
+        for (const auto& value : element.values) {
+            texts.push_back(&value);
+        }
+    }
+    return texts;
+}
+
+std::optional<std::string> missingVariable(const Step& step, const Variables& variables) {
+    for (const auto* text : textsOf(step)) {
+        for (const auto& name : variablesIn(*text).names) {
+            if (!variables.contains(name)) {
+                return name;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+class Runner {
+public:
+    Runner(const Scenario& scenario, net::HttpClient& client)
+        : scenario_(scenario), client_(client) {
+        encryption_.mode = scenario.encryption;
+        if (scenario.encryption != platform::EncryptionMode::Plain) {
+            encryption_.key = *platform::parseEncodingAesKey(scenario.aesKey).key;
+            encryption_.appId = scenario.appId;
+        }
+        variables_["follower"] = scenario.follower;
+        variables_["account"] = scenario.account;
+    }
+
+    StepResult run(const Step& step) {
+        StepResult result;
+        result.name = step.name;
+        result.line = step.line;
+        variables_["now"] = std::to_string(values_.nowSeconds());
+        if (const auto missing = missingVariable(step, variables_)) {
+            result.verdict = StepVerdict::Skipped;
+            result.failures.push_back(translated("ScenarioRun",
+                                                 "not run: it needs ${%1}, which an earlier "
+                                                 "step did not capture")(*missing));
+            return result;
+        }
+        const auto started = std::chrono::steady_clock::now();
+        const auto outgoing = compose(step);
+        result.verdict = deliverAndJudge(step, outgoing, result);
+        if (result.verdict != StepVerdict::Passed) {
+            const auto preview = client_.previewPost(outgoing.push.address, outgoing.push.body);
+            result.request =
+                preview.bytes.empty()
+                    ? translated("ScenarioRun",
+                                 "the client will not send this request: %1")(preview.reason)
+                    : preview.bytes;
+            if (scenario_.encryption != platform::EncryptionMode::Plain) {
+                result.plainPush = outgoing.push.plainXml;
+            }
+        }
+        result.time =
+            std::chrono::duration_cast<microseconds>(std::chrono::steady_clock::now() - started);
+        return result;
+    }
+
+private:
+    StepPush compose(const Step& step) {
+        StepPush outgoing;
+        if (scenario_.traffic == Traffic::Window) {
+            const int type = messageTypeNamed(QString::fromStdString(step.push));
+            outgoing.kind =
+                type == kTextMessage || type == kImageMessage || type == kLocationMessage
+                    ? platform::PushKind::Message
+                    : platform::PushKind::Event;
+            // The window's fields are in the system code page; the file is UTF-8.
+            ComposerFields fields{
+                systemFromUtf8(scenario_.account), systemFromUtf8(scenario_.follower), {}, {}, {}};
+            for (const auto& [name, value] : step.fields) {
+                auto& place = name == "content" ? fields.content
+                              : name == "x"     ? fields.locationX
+                                                : fields.locationY;
+                place = systemFromUtf8(expandVariables(value, variables_));
+            }
+            outgoing.push.body = step.body ? expandVariables(*step.body, variables_)
+                                           : composePushMessage(type, fields, windowValues_);
+            outgoing.push.plainXml = outgoing.push.body;
+            outgoing.push.address = submissionAddress(scenario_.url, scenario_.token);
+            return outgoing;
+        }
+        const auto& type = *platform::findPushType(step.push);
+        outgoing.kind = type.group == platform::PushGroup::Message ? platform::PushKind::Message
+                                                                   : platform::PushKind::Event;
+        platform::ComposedPush composed;
+        if (step.body) {
+            composed = {expandVariables(*step.body, variables_), scenario_.account,
+                        scenario_.follower, values_.nowSeconds()};
+        } else {
+            platform::PushDraft draft(type);
+            // Names were checked when the file was read; values are any text.
+            (void)draft.set("ToUserName", scenario_.account);
+            (void)draft.set("FromUserName", scenario_.follower);
+            for (const auto& [name, value] : step.fields) {
+                (void)draft.set(name, expandVariables(value, variables_));
+            }
+            composed = draft.compose(values_);
+        }
+        outgoing.push = platform::prepareComposedPush(composed, scenario_.url, scenario_.token,
+                                                      encryption_, values_);
+        return outgoing;
+    }
+
+    StepVerdict deliverAndJudge(const Step& step, const StepPush& outgoing, StepResult& result) {
+        net::ExchangeLimits limits;
+        limits.reply = step.expect.within;
+        std::vector<std::optional<SeenReply>> deliveries;
+        for (int number = 1; number <= step.deliveries; ++number) {
+            if (number > 1 && step.retrySpacing.count() > 0) {
+                std::this_thread::sleep_for(step.retrySpacing);
+            }
+            // The same push each time: same MsgId, CreateTime and signed query.
+            auto delivered = platform::deliverPush(client_, outgoing.push, limits, 1).back();
+            auto& outcome = delivered.outcome;
+            if (outcome.kind == net::OutcomeKind::OtherFailure) {
+                const auto where =
+                    step.deliveries > 1
+                        ? translated("ScenarioRun", "delivery %1 of %2: ")(number, step.deliveries)
+                        : std::string();
+                if (unreachable(outcome.error)) {
+                    result.failures.push_back(where + transportText(outcome));
+                    return StepVerdict::Error;
+                }
+                if (outcome.error != net::TransportError::Timeout) {
+                    result.failures.push_back(where + transportText(outcome));
+                } else if (step.deliveries > 1) {
+                    // What the platform delivers again for; the step needs one answer.
+                    result.notes.push_back(translated("ScenarioRun", "%1no reply within %2 ms")(
+                        where, step.expect.within.count()));
+                }
+                deliveries.emplace_back();
+                continue;
+            }
+            auto reading = platform::readReply(outcome.body, encryption_, scenario_.token);
+            deliveries.push_back(
+                SeenReply{std::move(outcome), delivered.latency, std::move(reading)});
+        }
+        const auto first = std::find_if(deliveries.begin(), deliveries.end(),
+                                        [](const auto& seen) { return seen.has_value(); });
+        if (first == deliveries.end()) {
+            result.failures.push_back(
+                step.deliveries > 1
+                    ? translated("ScenarioRun",
+                                 "no reply within %1 ms to any of the %2 deliveries: the "
+                                 "platform drops the connection, and the follower "
+                                 "sees nothing")(step.expect.within.count(), step.deliveries)
+                    : translated("ScenarioRun",
+                                 "no reply within %1 ms: the platform drops the connection, "
+                                 "and the follower sees nothing")(step.expect.within.count()));
+            return StepVerdict::Failed;
+        }
+        const auto& seen = **first;
+        result.reply = seen.reading.xml;
+        const PushFacts facts{scenario_.follower, scenario_.account, outgoing.kind};
+        for (auto& failure : judgeReply(step.expect, seen, facts, variables_)) {
+            result.failures.push_back(std::move(failure));
+        }
+        for (auto& failure : judgeDedupe(step.dedupe, deliveries)) {
+            result.failures.push_back(std::move(failure));
+        }
+        if (seen.outcome.statusCode == step.expect.status) {
+            for (auto& failure : captureValues(step.captures, seen, variables_)) {
+                result.failures.push_back(std::move(failure));
+            }
+        }
+        return result.failures.empty() ? StepVerdict::Passed : StepVerdict::Failed;
+    }
+
+    const Scenario& scenario_;
+    net::HttpClient& client_;
+    platform::ValueSource values_;
+    PushValueGenerator windowValues_;
+    platform::PushEncryption encryption_;
+    Variables variables_;
+};
+
+} // namespace
+
+ScenarioResult runScenario(const Scenario& scenario, const Report& report,
+                           const std::function<void(const StepResult&)>& stepDone) {
+    ScenarioResult result;
+    result.name = scenario.name;
+    result.file = scenario.file;
+    result.started = QDateTime::currentDateTimeUtc()
+                         .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+                         .toStdString();
+    const auto started = std::chrono::steady_clock::now();
+
+    net::HttpClient client;
+    SendPlan plan;
+    plan.caFile = scenario.caFile;
+    plan.insecure = scenario.insecure;
+    plan.platform.enabled = scenario.traffic == Traffic::Platform;
+    if (!plan.platform.enabled) {
+        applySubmissionRequestValues(client.request());
+    }
+    (void)setUpClient(plan, client, report); // no header edits, nothing to refuse
+
+    Runner runner(scenario, client);
+    bool stopped = false;
+    for (const auto& step : scenario.steps) {
+        StepResult done;
+        if (stopped) {
+            done.name = step.name;
+            done.line = step.line;
+            done.verdict = StepVerdict::Skipped;
+            done.failures.push_back(
+                translated("ScenarioRun", "not run: the server could not be reached")());
+        } else {
+            done = runner.run(step);
+            stopped = done.verdict == StepVerdict::Error;
+        }
+        if (stepDone) {
+            stepDone(done);
+        }
+        result.steps.push_back(std::move(done));
+    }
+    result.time =
+        std::chrono::duration_cast<microseconds>(std::chrono::steady_clock::now() - started);
+    return result;
+}
+
+} // namespace vantrel::cli

@@ -1,0 +1,320 @@
+#include "cli/send/platform_run.h"
+
+#include "cli/common/exchange_setup.h"
+#include "cli/common/latency.h"
+#include "message/notices.h"
+#include "message/reply_decoding.h"
+#include "message/system_text.h"
+#include "net/http_client.h"
+#include "net/reply_reader.h"
+#include "platform/delivery.h"
+#include "platform/forgery.h"
+#include "platform/outgoing_push.h"
+#include "platform/push_catalogue.h"
+#include "platform/push_draft.h"
+#include "platform/reply_check.h"
+#include "platform/reply_headers.h"
+#include "platform/user_text.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <vector>
+
+namespace vantrel::cli {
+
+namespace {
+
+using std::chrono::microseconds;
+
+// The friendly options' places, first match wins: --content is the keyword of a text,
+// the key of a menu event, the address of a picture, as in the window.
+constexpr std::string_view kContentOptions[] = {"content", "event-key", "pic-url"};
+
+std::optional<std::string> fillDraft(const SendPlan& plan, platform::PushDraft& draft) {
+    const auto set = [&draft](std::string_view name, const std::string& value,
+                              std::string_view option) -> std::optional<std::string> {
+        // The platform's pushes are UTF-8; the command line gives the system code page.
+        if (auto refused = draft.set(name, utf8FromSystem(value))) {
+            return std::string(option) + ": " + *refused;
+        }
+        return std::nullopt;
+    };
+    if (auto refused = set("ToUserName", plan.toUserName, "--to")) {
+        return refused;
+    }
+    if (auto refused = set("FromUserName", plan.fromUserName, "--from")) {
+        return refused;
+    }
+    if (!plan.content.empty()) {
+        const auto& type = draft.type();
+        const auto* place = std::find_if(
+            std::begin(kContentOptions), std::end(kContentOptions),
+            [&type](std::string_view option) { return findElement(type, option) != nullptr; });
+        if (place == std::end(kContentOptions)) {
+            return translated("PlatformRun",
+                              "--content has no place in a %1 push: set its "
+                              "elements with --field (--type list shows them)")(type.id);
+        }
+        if (auto refused = set(*place, plan.content, "--content")) {
+            return refused;
+        }
+    }
+    for (const auto& [option, value] : {std::pair{"x", &plan.locationX}, {"y", &plan.locationY}}) {
+        if (!value->empty()) {
+            if (auto refused = set(option, *value, std::string("--") + option)) {
+                return refused;
+            }
+        }
+    }
+    for (const auto& [name, value] : plan.platform.fields) {
+        if (auto refused = set(name, value, "--field " + name)) {
+            return refused;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> encryptionFor(const SendPlan& plan,
+                                         platform::PushEncryption& encryption) {
+    switch (plan.platform.encryption) {
+    case Encryption::None:
+        encryption.mode = platform::EncryptionMode::Plain;
+        return std::nullopt;
+    case Encryption::Compat:
+        encryption.mode = platform::EncryptionMode::Compat;
+        break;
+    case Encryption::Safe:
+        encryption.mode = platform::EncryptionMode::Safe;
+        break;
+    }
+    const auto key = platform::parseEncodingAesKey(plan.platform.aesKey);
+    if (!key.key) {
+        return "--aes-key: " + key.error;
+    }
+    if (plan.platform.appId.empty()) {
+        return translated("PlatformRun", "--appid: the account's AppID is sealed into every "
+                                         "encrypted text; it cannot be empty")();
+    }
+    encryption.key = *key.key;
+    encryption.appId = plan.platform.appId;
+    return std::nullopt;
+}
+
+// The platform's clock, each delivery after the first said on stderr.
+platform::Delivery deliver(const SendPlan& plan, net::HttpClient& client,
+                           const platform::OutgoingPush& push, const Report& report) {
+    const int deliveries = plan.platform.retryLikePlatform ? platform::kPlatformDeliveries : 1;
+    const auto limits = limitsFor(plan, plan.platform.retryLikePlatform);
+    if (plan.showRequest) {
+        report.request(client.previewPost(push.address, push.body));
+    }
+    const auto told = [&](int number, const platform::Delivery& delivery) {
+        if (delivery.outcome.error != net::TransportError::Timeout) {
+            if (number > 1) {
+                report.say(translated("PlatformRun", "delivery %1 of %2: answered in %3")(
+                    number, deliveries, milliseconds(delivery.latency)));
+            }
+        } else if (deliveries > 1) {
+            report.say(number < deliveries
+                           ? translated("PlatformRun",
+                                        "delivery %1 of %2: no reply within %3; the platform "
+                                        "drops it and delivers the same push again")(
+                                 number, deliveries, net::describeLimit(limits.reply))
+                           : translated("PlatformRun",
+                                        "delivery %1 of %2: no reply within %3; the platform "
+                                        "gives up, the follower sees nothing")(
+                                 number, deliveries, net::describeLimit(limits.reply)));
+        }
+    };
+    return platform::deliverPush(client, push, limits, deliveries, told).back();
+}
+
+// Shows the reply (decrypted when it was encrypted) and says what the platform would make
+// of it; returns whether anything was found.
+bool reportReply(const SendPlan& plan, const platform::PushType& type,
+                 const platform::ComposedPush& composed, const platform::PushEncryption& encryption,
+                 const platform::Delivery& delivered, bool separate, const Report& report) {
+    const auto& outcome = delivered.outcome;
+    if (report.failure(outcome, separate)) {
+        return false;
+    }
+    const auto reading = platform::readReply(outcome.body, encryption, plan.token);
+    if (reading.decrypted) {
+        report.say(translated("PlatformRun",
+                              "reply decrypted and verified: MsgSignature, padding and AppID")());
+    }
+    if (reading.finding) {
+        report.say(translated("PlatformRun", "finding: %1")(*reading.finding));
+    }
+    const bool findings = reading.finding.has_value();
+    const auto& judged = reading.xml;
+    const auto shown = decodeReplyForDisplay(judged);
+    report.reply(shown, separate);
+    if (shown.empty()) {
+        report.say(notices::kEmptyReply);
+    }
+    if (!plan.check) {
+        return findings;
+    }
+    platform::ReplyExpectation expected;
+    expected.followerOpenId = composed.fromUserName;
+    expected.accountId = composed.toUserName;
+    expected.nowSeconds = QDateTime::currentSecsSinceEpoch();
+    expected.push = type.group == platform::PushGroup::Message ? platform::PushKind::Message
+                                                               : platform::PushKind::Event;
+    expected.contentEncoding = platform::contentEncodingOf(outcome);
+    expected.latency = delivered.latency;
+    return report.checkResult(platform::checkPassiveReply(judged, expected)) || findings;
+}
+
+// The same push with a wrong signature: a server that answers it as it answered the
+// genuine one checks no signature.
+bool probeForgery(const SendPlan& plan, net::HttpClient& client, const platform::OutgoingPush& push,
+                  const net::HttpOutcome& genuine, const Report& report) {
+    const auto address = platform::forgeSignatures(push.address);
+    if (plan.showRequest) {
+        report.request(client.previewPost(address, push.body));
+    }
+    const auto forged = client.post(address, push.body, limitsFor(plan, true));
+    const auto verdict = platform::judgeForgedPush({genuine.isReply(), genuine.body},
+                                                   {forged.isReply(), forged.body});
+    const std::string answer =
+        forged.kind == net::OutcomeKind::OtherFailure
+            ? forged.reason
+            : translated("PlatformRun", "%1 with %2")(forged.statusLine, quotedBody(forged.body));
+    switch (verdict) {
+    case platform::ForgeryVerdict::Accepted:
+        report.say(translated("PlatformRun", "probe-forgery: finding: the server accepts forged "
+                                             "signatures: a push whose signature is wrong got "
+                                             "%1")(answer));
+        return true;
+    case platform::ForgeryVerdict::Refused:
+        report.say(translated("PlatformRun", "probe-forgery: the server refused the push with a "
+                                             "forged signature (%1)")(answer));
+        return false;
+    case platform::ForgeryVerdict::Inconclusive:
+        report.say(translated("PlatformRun", "probe-forgery: inconclusive: the server answers "
+                                             "the genuine and the forged push alike with "
+                                             "nothing; a push type it replies to tells them "
+                                             "apart")());
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<PlatformPushSource> platformPushSource(const SendPlan& plan, const Report& report) {
+    if (plan.fromUserName.empty() || plan.toUserName.empty()) {
+        report.say(plan.fromUserName.empty()
+                       ? translated("PlatformRun",
+                                    "platform mode needs the follower's OpenID (--from): the "
+                                    "platform never sends a push without it")()
+                       : translated("PlatformRun",
+                                    "platform mode needs the account's ID (--to): the platform "
+                                    "never sends a push without it")());
+        return std::nullopt;
+    }
+    const auto* type = platform::findPushType(plan.platform.typeName);
+    if (type == nullptr) {
+        report.say(translated("PlatformRun", "unknown push type \"%1\": vantrel-send --platform "
+                                             "--type list shows them all")(plan.platform.typeName));
+        return std::nullopt;
+    }
+    PlatformPushSource source{type, platform::PushDraft(*type), {}, {}};
+    if (auto refused = fillDraft(plan, source.draft)) {
+        report.say(*refused);
+        return std::nullopt;
+    }
+    if (auto refused = encryptionFor(plan, source.encryption)) {
+        report.say(*refused);
+        return std::nullopt;
+    }
+    if (plan.bodyFile) {
+        std::string error;
+        source.givenBody = readGivenBody(*plan.bodyFile, error);
+        if (!source.givenBody) {
+            report.say(error);
+            return std::nullopt;
+        }
+    }
+    return source;
+}
+
+ExitStatus sendPlatformPushes(const SendPlan& plan, const Report& report) {
+    auto source = platformPushSource(plan, report);
+    if (!source) {
+        return ExitStatus::NotSent;
+    }
+    const auto* type = source->type;
+    const auto& draft = source->draft;
+    const auto& encryption = source->encryption;
+    const auto& givenBody = source->givenBody;
+    net::HttpClient client;
+    if (const auto refused = setUpClient(plan, client, report)) {
+        report.say(*refused);
+        return ExitStatus::NotSent;
+    }
+
+    platform::ValueSource values;
+    platform::ComposedPush composed;
+    platform::OutgoingPush push;
+    std::vector<microseconds> latencies;
+    auto status = ExitStatus::Replied;
+    for (int i = 0; i < plan.sends; ++i) {
+        if (i == 0 || !plan.sameMessageEachTime) {
+            if (givenBody) {
+                composed = {*givenBody, plan.toUserName, plan.fromUserName, values.nowSeconds()};
+            } else {
+                composed = draft.compose(values);
+            }
+            push =
+                platform::prepareComposedPush(composed, plan.url, plan.token, encryption, values);
+        }
+        const auto delivered = deliver(plan, client, push, report);
+        bool findings =
+            reportReply(plan, *type, composed, encryption, delivered, plan.sends > 1, report);
+        if (plan.platform.probeForgery &&
+            delivered.outcome.kind != net::OutcomeKind::OtherFailure) {
+            findings = probeForgery(plan, client, push, delivered.outcome, report) || findings;
+        }
+        status = worse(status, exitStatusFor(delivered.outcome, findings));
+        if (plan.reportLatency) {
+            latencies.push_back(delivered.latency);
+            report.say(sendLatencyLine(i + 1, plan.sends, delivered.latency));
+        }
+    }
+    if (plan.reportLatency) {
+        report.latencies(latencies);
+    }
+    return status;
+}
+
+void listPushTypes(std::ostream& out) {
+    std::optional<platform::PushGroup> group;
+    for (const auto& type : platform::pushCatalogue()) {
+        if (group != type.group) {
+            group = type.group;
+            out << systemFromUtf8(platform::groupTitle(type.group)) << '\n';
+        }
+        out << "  " << type.id << "  " << systemFromUtf8(type.title) << '\n';
+        for (const auto& element : type.elements) {
+            out << "      " << element.path;
+            if (!element.option.empty()) {
+                out << " (" << element.option << ")";
+            }
+            if (!element.defaultValue.empty()) {
+                out << " = " << systemFromUtf8(element.defaultValue);
+            }
+            if (element.optional) {
+                out << systemFromUtf8(translated("PlatformRun", " [optional]")());
+            }
+            out << '\n';
+        }
+    }
+}
+
+} // namespace vantrel::cli

@@ -1,0 +1,231 @@
+// The load test's own parts: the histogram's percentiles against a sorted list, the tally
+// of outcomes, the command line, and a whole run against a server that stalls.
+
+#include "cli/common/command_line.h"
+#include "cli/load/latency_histogram.h"
+#include "cli/load/load_run.h"
+#include "cli/load/load_tally.h"
+
+#include "loopback_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <sstream>
+
+namespace vantrel::cli {
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::microseconds;
+
+// The element of the sorted list at rank ceil(share * n), the usual nearest rank.
+microseconds nearestRank(const std::vector<microseconds>& sorted, double share) {
+    const auto rank = std::max<std::size_t>(
+        1, static_cast<std::size_t>(std::ceil(share * static_cast<double>(sorted.size()))));
+    return sorted[rank - 1];
+}
+
+TEST(LatencyHistogram, PercentilesMatchTheSortedListToThreeSignificantDigits) {
+    std::mt19937_64 random(20261215);
+    // Spread evenly over the scales, 1 µs to 100 s, so every kind of bucket is hit.
+    std::uniform_real_distribution<double> exponent(0, 8);
+    std::vector<microseconds> latencies;
+    LatencyHistogram histogram;
+    LatencyHistogram firstHalf;
+    LatencyHistogram secondHalf;
+    for (int i = 0; i < 100'000; ++i) {
+        const microseconds latency(static_cast<std::int64_t>(std::pow(10.0, exponent(random))));
+        latencies.push_back(latency);
+        histogram.record(latency);
+        (i % 2 == 0 ? firstHalf : secondHalf).record(latency);
+    }
+    firstHalf.add(secondHalf);
+    std::sort(latencies.begin(), latencies.end());
+    for (const double share : {0.0, 0.001, 0.25, 0.5, 0.9, 0.99, 0.999, 0.9999, 1.0}) {
+        SCOPED_TRACE(share);
+        const auto expected = nearestRank(latencies, share);
+        const auto found = histogram.percentile(share);
+        EXPECT_GE(found, expected);
+        EXPECT_LE(static_cast<double>(found.count()),
+                  static_cast<double>(expected.count()) * (1.0 + 1.0 / 1024));
+        EXPECT_EQ(firstHalf.percentile(share), found);
+    }
+    EXPECT_EQ(histogram.max(), latencies.back());
+    EXPECT_EQ(histogram.count(), latencies.size());
+}
+
+TEST(LatencyHistogram, SmallValuesExactAndTheEnds) {
+    LatencyHistogram histogram;
+    EXPECT_EQ(histogram.percentile(0.99), 0us); // nothing recorded
+    for (const auto latency : {3us, 1us, 2047us, 2us}) {
+        histogram.record(latency);
+    }
+    EXPECT_EQ(histogram.percentile(0.25), 1us);
+    EXPECT_EQ(histogram.percentile(0.5), 2us);
+    EXPECT_EQ(histogram.percentile(0.75), 3us);
+    EXPECT_EQ(histogram.percentile(1.0), 2047us);
+    // Beyond the longest bucket: counted there, the maximum kept exactly.
+    histogram.record(std::chrono::hours(5));
+    EXPECT_EQ(histogram.percentile(1.0), std::chrono::hours(5));
+    EXPECT_EQ(histogram.max(), std::chrono::hours(5));
+}
+
+net::HttpOutcome outcome(net::OutcomeKind kind, std::string body,
+                         net::TransportError error = net::TransportError::None) {
+    net::HttpOutcome made;
+    made.kind = kind;
+    made.body = std::move(body);
+    made.error = error;
+    made.reason = error == net::TransportError::None ? "" : "read: why";
+    return made;
+}
+
+TEST(LoadTally, OutcomesByKindAndTheDeadline) {
+    using net::OutcomeKind;
+    using net::TransportError;
+    LoadTally tally;
+    tally.add(outcome(OutcomeKind::Reply, "<xml>a reply</xml>"), 2ms);
+    tally.add(outcome(OutcomeKind::Reply, ""), 3ms);
+    tally.add(outcome(OutcomeKind::Reply, "success"), 6s); // answered after the platform left
+    tally.add(outcome(OutcomeKind::ProtocolFailure, "oops"), 4ms);
+    tally.add(outcome(OutcomeKind::OtherFailure, "", TransportError::Timeout), 5100ms);
+    tally.add(outcome(OutcomeKind::OtherFailure, "", TransportError::ConnectionRefused), 10us);
+    tally.add(outcome(OutcomeKind::OtherFailure, "", TransportError::ConnectionRefused), 10us);
+
+    EXPECT_EQ(tally.sent(), 7u);
+    EXPECT_EQ(tally.replies(), 1u);
+    EXPECT_EQ(tally.noContent(), 2u);
+    EXPECT_EQ(tally.serverErrors(), 1u);
+    EXPECT_EQ(tally.failures(), 3u);
+    EXPECT_EQ(tally.failures(TransportError::ConnectionRefused), 2u);
+    EXPECT_EQ(tally.sent(),
+              tally.replies() + tally.noContent() + tally.serverErrors() + tally.failures());
+    EXPECT_EQ(tally.overDeadline(), 2u);
+    // A refused connection has no latency to speak of; the timeout has.
+    EXPECT_EQ(tally.latency().count(), 5u);
+    EXPECT_EQ(tally.latency().max(), 6s);
+
+    const auto json = tally.json(100, 1s, 4, 9);
+    EXPECT_EQ(json["transportFailures"].toObject()["connection-refused"].toInt(), 2);
+    EXPECT_EQ(json["transportFailures"].toObject()["timeout"].toInt(), 1);
+    EXPECT_EQ(json["latencyMicroseconds"].toObject()["max"].toInteger(), 6'000'000);
+    EXPECT_DOUBLE_EQ(json["perSecond"].toDouble(), 7.0);
+    const auto lines = tally.summary(100, 1s, 4, 9);
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& line) {
+                               return line.find("connection-refused") != std::string::npos &&
+                                      line.find("read: why") != std::string::npos;
+                           }),
+              lines.end());
+}
+
+ParsedCommandLine parse(QStringList args) {
+    args.prepend("vantrel-send");
+    return parseCommandLine(args, {});
+}
+
+TEST(LoadCommandLine, ValuesAndRefusals) {
+    const auto given =
+        parse({"--load", "--url", "http://127.0.0.1:1/", "--rate", "250.5", "--duration", "2.5",
+               "--connections", "7", "--followers", "3", "--threads", "2", "--json", "out.json"});
+    ASSERT_EQ(given.action, ParsedCommandLine::Action::Run) << given.error;
+    const auto& load = given.plan.load;
+    EXPECT_TRUE(load.enabled);
+    EXPECT_TRUE(given.plan.platform.enabled); // a load test sends the platform's pushes
+    EXPECT_DOUBLE_EQ(load.rate, 250.5);
+    EXPECT_EQ(load.duration, 2500ms);
+    EXPECT_EQ(load.connections, 7);
+    EXPECT_EQ(load.followers, 3);
+    EXPECT_EQ(load.threads, 2);
+    EXPECT_EQ(load.jsonFile, "out.json");
+    EXPECT_EQ(parse({"--load", "--url", "http://[::1]:1/", "--rate", "max"}).plan.load.rate, 0);
+
+    const struct {
+        QStringList args;
+        const char* error;
+    } refused[] = {
+        {{"--load"}, "--load needs --rate"},
+        {{"--rate", "10"}, "--rate belongs to a load test"},
+        {{"--load", "--rate", "0"}, "--rate needs pushes per second"},
+        {{"--load", "--rate", "fast"}, "--rate needs pushes per second"},
+        {{"--load", "--rate", "9", "--duration", "-1"}, "--duration needs"},
+        {{"--load", "--rate", "9", "--connections", "0"}, "--connections needs a whole number"},
+        {{"--load", "--rate", "9", "--repeat", "3"}, "--load cannot be combined"},
+        {{"--load", "--rate", "9", "--verify"}, "--load cannot be combined"},
+    };
+    for (const auto& c : refused) {
+        const auto parsed = parse(QStringList{"--url", "http://localhost:1/"} + c.args);
+        EXPECT_EQ(parsed.action, ParsedCommandLine::Action::UsageError) << c.error;
+        EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
+    }
+    // A URL saved in config.ini is no target for real traffic.
+    settings::StoredFields stored;
+    stored.url = "http://127.0.0.1:1/saved";
+    const auto saved = parseCommandLine({"vantrel-send", "--load", "--rate", "10"}, stored);
+    EXPECT_EQ(saved.action, ParsedCommandLine::Action::UsageError);
+    EXPECT_NE(saved.error.find("--url"), std::string::npos) << saved.error;
+}
+
+TEST(LoadRun, AStalledServerShowsInThePercentilesAndEveryPushIsCounted) {
+    // The first request is held a second and a half; the pushes scheduled meanwhile
+    // queue behind it on the one connection.
+    auto seen = std::make_shared<int>(0);
+    testing::LoopbackServer server([seen](testing::LoopbackConnection& connection) {
+        while (!connection.readRequest().empty()) {
+            if ((*seen)++ == 0) {
+                connection.stall(1500ms);
+            }
+            connection.send("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nsuccess");
+        }
+    });
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string json = QDir(dir.path()).filePath("load.json").toStdString();
+    auto parsed =
+        parse({"--load", "--rate", "40", "--duration", "2", "--connections", "1", "--followers",
+               "5", "--url", QString::fromStdString(server.url("/wx")), "--token", "t", "--from",
+               "oFollower", "--to", "gh_account", "--json", QString::fromStdString(json)});
+    ASSERT_EQ(parsed.action, ParsedCommandLine::Action::Run) << parsed.error;
+    std::ostringstream out;
+    std::ostringstream err;
+    const Streams streams{out, err, false};
+    EXPECT_EQ(runLoadTest(parsed.plan, streams), ExitStatus::Replied) << err.str();
+
+    QFile file(QString::fromStdString(json));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto summary = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(summary["sent"].toInt(), 80);
+    EXPECT_EQ(summary["emptyOrSuccess"].toInt(), 80);
+    const auto latency = summary["latencyMicroseconds"].toObject();
+    EXPECT_EQ(latency["count"].toInt(), 80);
+    // Pushes scheduled in the first 1.5 s waited for the stall's end: a 40th of them or
+    // more waited at least a second, so p90 and p99 both show it.
+    EXPECT_GE(latency["p90"].toInteger(), 1'000'000);
+    EXPECT_GE(latency["p99"].toInteger(), 1'400'000);
+    EXPECT_EQ(summary["connectionsOpened"].toInt(), 1);
+    EXPECT_TRUE(out.str().empty());
+
+    // Each push came from one of five followers, in the body and in the signed query.
+    auto requests = server.requests();
+    // The connection's end reads as an empty request.
+    std::erase(requests, std::string());
+    ASSERT_EQ(requests.size(), 80u);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const auto follower = "oFollower" + std::to_string(i % 5);
+        EXPECT_NE(requests[i].find("openid=" + follower + " "), std::string::npos) << i;
+        EXPECT_NE(requests[i].find("<FromUserName><![CDATA[" + follower + "]]>"), std::string::npos)
+            << i;
+    }
+}
+
+} // namespace
+} // namespace vantrel::cli

@@ -1,0 +1,131 @@
+#include "ui/browser/Unit2.h"
+
+#include "ui/common/dialogs.h"
+
+#include "ui/browser/webview/web_view_plugin.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPluginLoader>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TForm2* Form2 = nullptr;
+
+namespace {
+
+constexpr QRect kOuterGeometry(249, 141, 832, 690);
+
+// Beside the executable, so a copied program finds its own engine and never another.
+QString enginePluginPath() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/plugins/vantrel_webview");
+}
+
+} // namespace
+
+TForm2::TForm2(QWidget* parent) : QWidget(parent) {
+    setWindowTitle(QStringLiteral("浏览器"));
+    QFont windowFont(QStringLiteral("MS Sans Serif"));
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
+    // Before the window is first shown its frame is unknown: the outer size is settled
+    // in showEvent.
+    move(kOuterGeometry.topLeft());
+    resize(kOuterGeometry.size());
+
+    // Created first so that the address field and the button lie above it.
+    WebBrowser1 = new QWidget(this);
+    WebBrowser1->setGeometry(rect());
+    WebBrowser1->setFocusPolicy(Qt::StrongFocus);
+    auto* browserLayout = new QVBoxLayout(WebBrowser1);
+    browserLayout->setContentsMargins(0, 0, 0, 0);
+
+    Edit1 = new QLineEdit(this);
+    Edit1->setGeometry(4, 4, 393, 21);
+
+    Button1 = new QPushButton(QStringLiteral("转到"), this);
+    Button1->setGeometry(408, 4, 75, 25);
+    connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+
+    setTabOrder(WebBrowser1, Edit1);
+    setTabOrder(Edit1, Button1);
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::Button1Click() {
+    if (ensureBrowser()) {
+        navigateBrowser(Edit1->text());
+    }
+}
+
+void TForm2::WebBrowser1NavigateComplete2(const QUrl&) {
+    view_->setSilent(true);
+}
+
+void TForm2::WebBrowser1NewWindow2(vantrel::WebPopup*& ppDisp, bool&) {
+    if (!tempWB) {
+        tempWB = engine_->createPopup(this);
+    }
+    tempWB->setBeforeNavigate(
+        [this](const QUrl& url, bool& cancel) { tempWBBeforeNavigate2(url, cancel); });
+    ppDisp = tempWB;
+}
+
+void TForm2::tempWBBeforeNavigate2(const QUrl& url, bool& cancel) {
+    if (navigateBrowser(url.toString(QUrl::FullyEncoded))) {
+        cancel = true;
+    }
+}
+
+void TForm2::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    const QSize frame = frameGeometry().size() - size();
+    if (!frame.isEmpty()) {
+        resize(kOuterGeometry.size() - frame);
+    }
+    ensureBrowser();
+}
+
+void TForm2::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    WebBrowser1->setGeometry(rect());
+}
+
+bool TForm2::ensureBrowser() {
+    if (view_) {
+        return true;
+    }
+    QPluginLoader loader(enginePluginPath());
+    engine_ = qobject_cast<vantrel::WebViewPlugin*>(loader.instance());
+    if (!engine_) {
+        reportError(QStringLiteral("无法加载浏览器组件 %1：%2")
+                        .arg(QDir::toNativeSeparators(enginePluginPath()), loader.errorString()));
+        return false;
+    }
+    view_ = engine_->createView(WebBrowser1);
+    view_->setEvents({
+        [this](const QUrl& url) { WebBrowser1NavigateComplete2(url); },
+        [this](vantrel::WebPopup*& popup, bool& cancel) { WebBrowser1NewWindow2(popup, cancel); },
+    });
+    WebBrowser1->layout()->addWidget(view_->widget());
+    WebBrowser1->setFocusProxy(view_->widget());
+    return true;
+}
+
+bool TForm2::navigateBrowser(const QString& address) {
+    const QString refused = view_->navigate(address);
+    if (!refused.isEmpty()) {
+        reportError(refused);
+    }
+    return refused.isEmpty();
+}
+
+void TForm2::reportError(const QString& message) {
+    if (errorReporter) {
+        errorReporter(message);
+    } else {
+        vantrel::ui::showStandardErrorBox(this, message.toLocal8Bit().toStdString());
+    }
+}
