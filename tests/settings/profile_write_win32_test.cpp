@@ -138,10 +138,10 @@ TEST(ProfileWriteWindows, AReplacedFileKeepsItsDacl) {
     TempFolder folder;
     const auto file = folder / "config.ini";
     test::putFileBytes(file, "[vantrel]\r\nurl=old\r\n");
-    // The user's own choice: everyone may read it, its owner may do anything.
+    // The user's own choice, unlike what a new file gets: everyone may change it.
     PSECURITY_DESCRIPTOR chosen = nullptr;
     ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
-        (L"D:P(A;;FA;;;" + currentUser() + L")(A;;FR;;;WD)").c_str(), SDDL_REVISION_1, &chosen,
+        (L"D:P(A;;FA;;;" + currentUser() + L")(A;;FA;;;WD)").c_str(), SDDL_REVISION_1, &chosen,
         nullptr));
     ASSERT_TRUE(::SetFileSecurityW(file.c_str(), DACL_SECURITY_INFORMATION, chosen));
     ::LocalFree(chosen);
