@@ -4,14 +4,26 @@
 // ends the program.
 
 #include <chrono>
-#include <functional>
+#include <string>
+#include <vector>
 
 namespace vantrel::settings::test {
 
 enum class ChildEnd { Killed, Finished, Failed };
 
-// Starts a child that runs `work`, kills it (SIGKILL) after `delay`, and waits until it
-// is gone. `Finished` when `work` had already returned, `Failed` when it threw.
-ChildEnd runAndKill(const std::function<void()>& work, std::chrono::microseconds delay);
+// The work is a plain function known by name, with text arguments: Windows has no fork,
+// so there the child is a fresh start of the test program, which must find it again.
+using ChildArguments = std::vector<std::string>;
+using ChildWork = void (*)(const ChildArguments&);
+
+// Makes `work` known as `name`; call it to initialise a constant at namespace scope, so
+// that a fresh start of the program knows it before the tests run. Returns true.
+bool defineChildWork(const char* name, ChildWork work);
+
+// Starts a child that runs the work named `work`, kills it after `delay` (counted from
+// the moment the work begins) and waits until it is gone. `Finished` when the work had
+// already returned, `Failed` when it threw or never began.
+ChildEnd runAndKill(const char* work, const ChildArguments& arguments,
+                    std::chrono::microseconds delay);
 
 } // namespace vantrel::settings::test

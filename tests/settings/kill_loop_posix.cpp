@@ -1,12 +1,12 @@
-// POSIX: fork, SIGKILL, waitpid. The Windows counterpart starts the test program again
-// with CreateProcessW (an argument names the work) and ends it with TerminateProcess,
-// which likewise runs nothing of the program's own.
+// POSIX: fork, SIGKILL, waitpid. The child is a copy of the parent and calls the work
+// directly.
 
 #include "kill_loop.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <map>
 #include <stdexcept>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -14,8 +14,23 @@
 #include <unistd.h>
 
 namespace vantrel::settings::test {
+namespace {
 
-ChildEnd runAndKill(const std::function<void()>& work, std::chrono::microseconds delay) {
+std::map<std::string, ChildWork>& works() {
+    static std::map<std::string, ChildWork> known;
+    return known;
+}
+
+} // namespace
+
+bool defineChildWork(const char* name, ChildWork work) {
+    works()[name] = work;
+    return true;
+}
+
+ChildEnd runAndKill(const char* work, const ChildArguments& arguments,
+                    std::chrono::microseconds delay) {
+    const ChildWork run = works().at(work);
     const pid_t child = ::fork();
     if (child < 0) {
         throw std::runtime_error("fork failed");
@@ -23,7 +38,7 @@ ChildEnd runAndKill(const std::function<void()>& work, std::chrono::microseconds
     if (child == 0) {
         int status = 0;
         try {
-            work();
+            run(arguments);
         } catch (...) {
             status = 1;
         }

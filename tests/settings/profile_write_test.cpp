@@ -1,17 +1,13 @@
-// Writing one value: the rest of the file byte for byte, atomic replacement, permissions
-// and failures.
+// Writing one value: the rest of the file byte for byte, atomic replacement and
+// failures, on every system. The POSIX modes, links and a full disk are in
+// profile_write_posix_test.cpp; the Windows DACL and sharing in profile_write_win32_test.cpp.
 
 #include "settings/profile_file.h"
 #include "settings_test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -102,30 +98,6 @@ TEST(ProfileWrite, RefusesTextThatWouldBreakTheFileApart) {
     EXPECT_EQ(test::fileBytes(file), "[vantrel]\r\nurl=u\r\n");
 }
 
-mode_t permissionsOf(const std::filesystem::path& file) {
-    struct stat status {};
-    EXPECT_EQ(::stat(file.c_str(), &status), 0);
-    return status.st_mode & 07777;
-}
-
-TEST(ProfileWrite, NewFileIsOwnerOnlyAndAnExistingFileKeepsItsMode) {
-    TempFolder folder;
-    const auto created = folder / "created.ini";
-    const mode_t previousMask = ::umask(0); // the file's mode must not depend on the umask
-    writeProfileString(created, "vantrel", "Token", "secret");
-    ::umask(previousMask);
-    EXPECT_EQ(permissionsOf(created), 0600u);
-
-    for (const mode_t mode : {0644u, 0640u, 0604u}) {
-        SCOPED_TRACE(mode);
-        const auto existing = folder / "existing.ini";
-        test::putFileBytes(existing, "[vantrel]\r\n");
-        ASSERT_EQ(::chmod(existing.c_str(), mode), 0);
-        writeProfileString(existing, "vantrel", "Token", "secret");
-        EXPECT_EQ(permissionsOf(existing), mode);
-    }
-}
-
 TEST(ProfileWrite, UnwritableLocationsRaiseTheErrorWithTheFullPath) {
     TempFolder folder;
     std::filesystem::create_directory(folder / "config.ini");
@@ -136,103 +108,53 @@ TEST(ProfileWrite, UnwritableLocationsRaiseTheErrorWithTheFullPath) {
             writeProfileString(file, "vantrel", "url", "u");
             ADD_FAILURE() << "no error";
         } catch (const SettingsWriteError& error) {
-            EXPECT_EQ(std::string(error.what()), "Unable to write to " + file.string());
+            // "/proc/..." has no drive on Windows: the message names the one it is on.
+            EXPECT_EQ(std::string(error.what()),
+                      "Unable to write to " + std::filesystem::absolute(file).string());
         }
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder / "config.ini"));
 }
 
-TEST(ProfileWrite, FailedWriteLeavesThePreviousFileAsItWas) {
-    TempFolder folder;
-    const auto file = folder / "config.ini";
-    const std::string previous = "; mine\r\n[other]\r\nkeep=1\r\n[vantrel]\r\nurl=old\r\n";
-    test::putFileBytes(file, previous);
-    {
-        // Room for the old contents only: the longer new file cannot be written.
-        test::FileSizeLimit limit(previous.size());
-        EXPECT_THROW(writeProfileString(file, "vantrel", "url", "a-longer-value"),
-                     SettingsWriteError);
-    }
-    EXPECT_EQ(test::fileBytes(file), previous);
-    // No half-written temporary file is left beside it.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
-                            std::filesystem::directory_iterator()),
-              1);
-}
-
-TEST(ProfileWrite, LinkedFileIsUpdatedThroughTheLink) {
-    TempFolder folder;
-    const auto real = folder / "real.ini";
-    const auto link = folder / "config.ini";
-    test::putFileBytes(real, "[vantrel]\r\nurl=old\r\n");
-    std::filesystem::create_symlink(real, link);
-    writeProfileString(link, "vantrel", "url", "new");
-    EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(test::fileBytes(real), "[vantrel]\r\nurl=new\r\n");
-}
-
 // A save killed before its rename leaves a temporary file holding the token; the next
-// save removes those of its own, but only once nobody can still be writing them.
+// save removes those of its own, but only once nobody can still be writing them. Links
+// and other users' files: profile_write_posix_test.cpp.
 TEST(ProfileWrite, RemovesItsOwnStaleTemporaryFilesAndNothingElse) {
     TempFolder folder;
     const auto file = folder / "config.ini";
-    enum class Kind { File, Folder, Link };
     struct Leftover {
         const char* name;
         std::chrono::minutes age;
-        Kind kind;
+        bool folder;
         bool removed;
     };
     using std::chrono::minutes;
     const std::vector<Leftover> leftovers = {
-        {".config.ini.Ab3xY9", minutes(11), Kind::File, true},
-        {".config.ini.000000", minutes(60 * 24 * 30), Kind::File, true},
-        {".config.ini.Cd4zW8", minutes(9), Kind::File, false}, // a save may be under way
-        {".config.ini.Ab3xY", minutes(11), Kind::File, false},
-        {".config.ini.Ab3x-9", minutes(11), Kind::File, false},
-        {".config.ini.Ab3xY9z", minutes(11), Kind::File, false},
-        {"config.ini.Ab3xY9", minutes(11), Kind::File, false},
-        {".other.ini.Ab3xY9", minutes(11), Kind::File, false},
-        {".config.ini.Ef5vU7", minutes(11), Kind::Folder, false},
-        {".config.ini.Gh6tS6", minutes(11), Kind::Link, false},
+        {".config.ini.Ab3xY9", minutes(11), false, true},
+        {".config.ini.000000", minutes(60 * 24 * 30), false, true},
+        {".config.ini.Cd4zW8", minutes(9), false, false}, // a save may be under way
+        {".config.ini.Ab3xY", minutes(11), false, false},
+        {".config.ini.Ab3x-9", minutes(11), false, false},
+        {".config.ini.Ab3xY9z", minutes(11), false, false},
+        {"config.ini.Ab3xY9", minutes(11), false, false},
+        {".other.ini.Ab3xY9", minutes(11), false, false},
+        {".config.ini.Ef5vU7", minutes(11), true, false},
     };
-    const auto now = std::filesystem::file_time_type::clock::now();
     for (const Leftover& l : leftovers) {
         const auto path = folder / l.name;
-        if (l.kind == Kind::Folder) {
+        if (l.folder) {
             std::filesystem::create_directory(path);
-        } else if (l.kind == Kind::Link) {
-            test::putFileBytes(folder / "target", "x");
-            std::filesystem::create_symlink(folder / "target", path);
         } else {
             test::putFileBytes(path, "[vantrel]\r\nToken=secret\r\n");
         }
-        if (l.kind != Kind::Link) {
-            std::filesystem::last_write_time(path, now - l.age);
-        } else {
-            const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
-            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
-        }
-    }
-    // Another user's file in a shared folder is not ours, however old (only root can
-    // make one here).
-    const auto foreign = folder / ".config.ini.Ij7rQ5";
-    const bool makesForeign = ::geteuid() == 0;
-    if (makesForeign) {
-        test::putFileBytes(foreign, "theirs");
-        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
-        std::filesystem::last_write_time(foreign, now - minutes(60));
+        test::setAge(path, l.age);
     }
 
     writeProfileString(file, "vantrel", "url", "u");
 
     for (const Leftover& l : leftovers) {
-        EXPECT_EQ(std::filesystem::symlink_status(folder / l.name).type() ==
-                      std::filesystem::file_type::not_found,
-                  l.removed)
-            << l.name;
+        EXPECT_EQ(std::filesystem::exists(folder / l.name), !l.removed) << l.name;
     }
-    EXPECT_EQ(std::filesystem::exists(foreign), makesForeign);
     EXPECT_EQ(test::fileBytes(file), "[vantrel]\r\nurl=u\r\n");
 }
 

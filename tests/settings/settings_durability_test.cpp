@@ -26,7 +26,11 @@ namespace {
 using test::ChildEnd;
 using test::TempFolder;
 
+#ifdef _WIN32
+constexpr int kKills = 100; // each child is a fresh start of the program, slow under Wine
+#else
 constexpr int kKills = 200;
+#endif
 constexpr int kMaxSavesPerChild = 100'000; // a child that is never killed still ends
 constexpr std::size_t kKeys = kStoredKeys.size();
 
@@ -67,7 +71,18 @@ std::string expectedText(const std::string& start,
     return text;
 }
 
+// The child's work: saves from generation arguments[1] on into the file arguments[0].
+void saveFromGeneration(const test::ChildArguments& arguments) {
+    const std::filesystem::path file = arguments.at(0);
+    const std::int64_t first = std::stoll(arguments.at(1));
+    for (std::int64_t g = first; g < first + kMaxSavesPerChild; ++g) {
+        saveStoredFields(file, fieldsFor(g));
+    }
+}
+const bool kSavesDefined = test::defineChildWork("saves", saveFromGeneration);
+
 TEST(SettingsDurability, AKillAtAnyMomentLeavesEveryKeyWholeAndTheRestUntouched) {
+    ASSERT_TRUE(kSavesDefined);
     TempFolder folder;
     const auto file = settingsPathIn(folder.path());
     const std::string start = "; the user's own notes\r\n[other]\r\nkeep=1\r\n";
@@ -88,13 +103,8 @@ TEST(SettingsDurability, AKillAtAnyMomentLeavesEveryKeyWholeAndTheRestUntouched)
     int betweenKeys = 0;
     for (int kill = 0; kill < kKills; ++kill) {
         const std::int64_t first = *std::max_element(last.begin(), last.end()) + 1;
-        const ChildEnd end = test::runAndKill(
-            [&] {
-                for (std::int64_t g = first; g < first + kMaxSavesPerChild; ++g) {
-                    saveStoredFields(file, fieldsFor(g));
-                }
-            },
-            std::chrono::microseconds(delay(random)));
+        const ChildEnd end = test::runAndKill("saves", {file.string(), std::to_string(first)},
+                                              std::chrono::microseconds(delay(random)));
         ASSERT_EQ(end, ChildEnd::Killed) << "the child failed or ran out of saves";
 
         const StoredFields stored = loadStoredFields(file);

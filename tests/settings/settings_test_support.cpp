@@ -1,19 +1,29 @@
 #include "settings_test_support.h"
 
-#include <csignal>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace vantrel::settings::test {
 
 TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-settings-XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a temporary folder");
+    // create_directory is false for a name already there, as mkdtemp's O_EXCL is.
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto candidate = std::filesystem::temp_directory_path() /
+                         ("vantrel-settings-" + std::to_string(random() % 1'000'000'000));
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = std::move(candidate);
+            return;
+        }
     }
-    path_ = pattern;
+    throw std::runtime_error("cannot make a temporary folder");
 }
 
 TempFolder::~TempFolder() {
@@ -37,22 +47,29 @@ void putFileBytes(const std::filesystem::path& file, std::string_view bytes) {
     }
 }
 
-FileSizeLimit::FileSizeLimit(std::size_t bytes) {
-    // Past the limit the kernel also sends SIGXFSZ, which would end the test process.
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    if (::getrlimit(RLIMIT_FSIZE, &previous_) != 0) {
-        throw std::runtime_error("getrlimit failed");
+void setAge(const std::filesystem::path& path, std::chrono::minutes age) {
+#ifdef _WIN32
+    // FILETIME counts 100-nanosecond steps.
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    const ULONGLONG ticks =
+        ((static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime) -
+        static_cast<ULONGLONG>(age.count()) * 60ULL * 10'000'000ULL;
+    const FILETIME then{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    const HANDLE handle = ::CreateFileW(
+        path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const bool set =
+        handle != INVALID_HANDLE_VALUE && ::SetFileTime(handle, nullptr, nullptr, &then);
+    if (handle != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(handle);
     }
-    rlimit limited = previous_;
-    limited.rlim_cur = static_cast<rlim_t>(bytes);
-    if (::setrlimit(RLIMIT_FSIZE, &limited) != 0) {
-        throw std::runtime_error("setrlimit failed");
+    if (!set) {
+        throw std::runtime_error("cannot set the time of " + path.string());
     }
-}
-
-FileSizeLimit::~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousHandler_);
+#else
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - age);
+#endif
 }
 
 } // namespace vantrel::settings::test

@@ -1,13 +1,10 @@
 #pragma once
-// Temporary folders, raw file bytes and a real write failure for the settings tests.
-// The tests run as root, who ignores permission bits, so a failure is made with a limit
-// on file size, which binds root as well.
+// Temporary folders and raw file bytes for the settings tests, on every system.
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
-
-#include <sys/resource.h>
 
 namespace vantrel::settings::test {
 
@@ -28,18 +25,8 @@ private:
 std::string fileBytes(const std::filesystem::path& file);
 void putFileBytes(const std::filesystem::path& file, std::string_view bytes);
 
-// While it lives, no file of this process can grow past `bytes`: a write beyond fails
-// with EFBIG, the way a full disk fails it.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(std::size_t bytes);
-    ~FileSizeLimit();
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
-};
+// Sets the last write time of a file or a folder to `age` ago. MinGW's
+// std::filesystem::last_write_time cannot change a folder's.
+void setAge(const std::filesystem::path& path, std::chrono::minutes age);
 
 } // namespace vantrel::settings::test

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include "file_size_limit.h"
+#endif
+
 #include <string>
 
 namespace vantrel::settings {
@@ -96,6 +100,8 @@ TEST(StoredFields, SaveKeepsWhatElseTheFileHolds) {
                                      "x=1");
 }
 
+// Windows has no file size limit to fail the third key alone with.
+#ifndef _WIN32
 TEST(StoredFields, FailedSaveStopsAtTheKeyThatFailed) {
     TempFolder folder;
     const auto file = settingsPathIn(folder.path());
@@ -114,6 +120,7 @@ TEST(StoredFields, FailedSaveStopsAtTheKeyThatFailed) {
     saveStoredFields(file, changed); // the next attempt saves everything
     expectFields(loadStoredFields(file), changed);
 }
+#endif
 
 } // namespace
 } // namespace vantrel::settings
