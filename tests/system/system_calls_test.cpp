@@ -1,7 +1,7 @@
 // The small system-call files, one per system: the same checks run against the POSIX
 // files on Linux and against the Windows ones under Wine.
 
-#include "cli/terminal_text.h"
+#include "cli/common/terminal_text.h"
 #include "message/local_clock.h"
 #include "message/seed_source.h"
 #include "platform/process_tag.h"
