@@ -33,7 +33,8 @@ std::string transportFailureText(const net::TransportFailure& failure) {
 }
 
 std::string certificateHint() {
-    return "提示：服务器使用自签名证书或自己的 CA 时，请在“CA 证书文件”中选择签发它的 CA 证书（PEM）";
+    return "提示：服务器使用自签名证书或自己的 CA 时，请在“CA 证书文件”中选择签发它的 CA "
+           "证书（PEM）";
 }
 
 } // namespace vantrel::ui
