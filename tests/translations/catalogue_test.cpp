@@ -110,6 +110,10 @@ TEST(Catalogue, IsBuiltIntoTheProgramAndAnswersInChinese) {
     QTranslator translator;
     ASSERT_TRUE(vantrel::loadChineseCatalogue(translator));
     EXPECT_NE(translator.translate("ReplyCheck", "%1 is missing"), QString());
+    // Qt's own, for the menus and dialogs of the windows (qt6-translations-l10n).
+    QTranslator qt;
+    ASSERT_TRUE(vantrel::loadQtChineseCatalogue(qt));
+    EXPECT_EQ(qt.translate("QLineEdit", "&Copy"), QStringLiteral("复制(&C)"));
 }
 
 } // namespace

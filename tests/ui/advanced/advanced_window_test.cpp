@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QFormLayout>
 #include <QFrame>
+#include <QImageWriter>
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
@@ -425,6 +426,9 @@ void AdvancedWindowTest::picturesDecodeOnlyWithinTheGuards_data() {
     QTest::newRow("png") << bytes(quadrantPicture("PNG")) << true;
     QTest::newRow("gif") << bytes(kRedGif) << true;
     QTest::newRow("jpeg") << bytes(vantrel::testing::quadrantJpeg(64, 48)) << true;
+    if (QImageWriter::supportedImageFormats().contains("webp")) { // qt6-image-formats-plugins
+        QTest::newRow("webp") << bytes(quadrantPicture("WEBP")) << true;
+    }
     QTest::newRow("truncated png") << bytes(quadrantPicture("PNG")).left(40) << false;
     QTest::newRow("bmp") << bytes(quadrantPicture("BMP")) << false;
     QTest::newRow("text") << QByteArray("<html>not found</html>") << false;
