@@ -2,8 +2,9 @@
 // then the event loop, which shows the main window first. No command line and no
 // environment variable of the program's own.
 
-#include "ui/main_window/Unit1.h"
+#include "translations/catalogue.h"
 #include "ui/browser/Unit2.h"
+#include "ui/main_window/Unit1.h"
 #include "ui/program/close_signals.h"
 
 #include <QApplication>
@@ -12,6 +13,8 @@
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    // The windows speak Chinese; so do the platform's findings they show, and Qt's menus.
+    vantrel::installChineseForWindows(application);
     // A signal to end asks the main window to close, as its close button does; one that
     // comes before the loop runs waits for it.
     const vantrel::ui::CloseSignals closeSignals([] {

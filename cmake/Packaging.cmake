@@ -13,7 +13,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The side buttons and links open addresses with xdg-open.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
+# WebP news pictures and Qt's own Chinese texts (menus, dialogs) in the advanced window;
+# without them it still runs, with those pictures missing and those texts in English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-image-formats-plugins, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://vantrel.example/)
 # The synopsis comes first on its own; cpack indents these lines and dots the empty one.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

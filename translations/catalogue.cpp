@@ -1,5 +1,7 @@
 #include "translations/catalogue.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QString>
 #include <QTranslator>
@@ -13,6 +15,22 @@ bool userReadsChinese() {
 
 bool loadChineseCatalogue(QTranslator& translator) {
     return translator.load(QStringLiteral(":/i18n/vantrel_zh_CN.qm"));
+}
+
+bool loadQtChineseCatalogue(QTranslator& translator) {
+    return translator.load(QStringLiteral("qtbase_zh_CN"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
+
+void installChineseForWindows(QCoreApplication& application) {
+    for (const auto load : {&loadQtChineseCatalogue, &loadChineseCatalogue}) {
+        auto* translator = new QTranslator(&application);
+        if (load(*translator)) {
+            QCoreApplication::installTranslator(translator);
+        } else {
+            delete translator;
+        }
+    }
 }
 
 } // namespace vantrel

@@ -2,6 +2,7 @@
 // The program's texts in the user's language, from the one catalogue every front end
 // shares.
 
+class QCoreApplication;
 class QTranslator;
 
 namespace vantrel {
@@ -11,5 +12,13 @@ bool userReadsChinese();
 
 // Loads the Simplified Chinese catalogue into `translator`; false if it is missing.
 bool loadChineseCatalogue(QTranslator& translator);
+
+// Loads Qt's own Simplified Chinese texts (context menus, dialogs) from where Qt keeps its
+// translations; false if they are not installed (Debian: qt6-translations-l10n).
+bool loadQtChineseCatalogue(QTranslator& translator);
+
+// The windows are Chinese whatever the locale: installs both catalogues into
+// `application`, owned by it. Whichever is missing leaves its texts in English.
+void installChineseForWindows(QCoreApplication& application);
 
 } // namespace vantrel

@@ -84,7 +84,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for library in libqt6core6 libqt6widgets6 libqt6webenginewidgets6 libturbojpeg0 libc6; do
     [[ $depends == *"$library "* ]] || fail "Depends lacks $library: $depends"
 done
-[[ $(dpkg-deb -f "$deb" Recommends) == xdg-utils ]] || fail "Recommends is not xdg-utils"
+[[ $(dpkg-deb -f "$deb" Recommends) == "xdg-utils, qt6-image-formats-plugins, qt6-translations-l10n" ]] ||
+    fail "Recommends is not xdg-utils, qt6-image-formats-plugins, qt6-translations-l10n"
 
 for elf in usr/libexec/vantrel/vantrel usr/libexec/vantrel/vantrel-send \
     usr/libexec/vantrel/plugins/libvantrel_webview.so; do

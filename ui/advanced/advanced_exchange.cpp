@@ -5,7 +5,7 @@
 #include "platform/reply_headers.h"
 #include "platform/signature.h"
 #include "platform/url_verification.h"
-#include "ui/banner/banner_picture.h"
+#include "ui/advanced/failure_text.h"
 
 #include <QDateTime>
 
@@ -27,7 +27,7 @@ std::string ms(microseconds latency) {
 
 std::string answerOf(const net::HttpOutcome& outcome) {
     if (outcome.kind == net::OutcomeKind::OtherFailure) {
-        return outcome.reason;
+        return transportFailureText(outcome);
     }
     return outcome.statusLine;
 }
@@ -63,7 +63,7 @@ void verifyUrl(const ExchangeOrder& order, net::HttpClient& client, ExchangeReco
     const auto& outcome = record.deliveries.back().outcome;
     record.judged = outcome.body;
     if (outcome.kind == net::OutcomeKind::OtherFailure) {
-        record.notes.push_back("验证失败：没有收到回复（" + outcome.reason + "）");
+        record.notes.push_back("验证失败：没有收到回复（" + transportFailureText(outcome) + "）");
         return;
     }
     if (outcome.kind == net::OutcomeKind::ProtocolFailure) {
@@ -148,21 +148,12 @@ void probeForgery(const ExchangeOrder& order, net::HttpClient& client, ExchangeR
     }
 }
 
-void fetchPictures(const ExchangeOrder& order, ExchangeRecord& record) {
-    net::HttpClient client;
-    configureClient(client, order.tls);
-    for (const auto& article : record.content.articles) {
-        record.pictures.push_back(
-            article.picUrl.empty() ? std::nullopt : fetchBannerPicture(client, article.picUrl));
-    }
-}
-
 // Opens, checks and reads the last delivery's reply, as the platform would.
 void judgeReply(const ExchangeOrder& order, ExchangeRecord& record) {
     const auto& delivery = record.deliveries.back();
     const auto& outcome = delivery.outcome;
     if (outcome.kind == net::OutcomeKind::OtherFailure) {
-        record.notes.push_back("没有收到回复：" + outcome.reason);
+        record.notes.push_back("没有收到回复：" + transportFailureText(outcome));
         return;
     }
     if (outcome.kind == net::OutcomeKind::ProtocolFailure) {
@@ -227,9 +218,6 @@ ExchangeRecord runExchange(const ExchangeOrder& order) {
     judgeReply(order, record);
     if (order.action == AdvancedAction::ProbeForgery) {
         probeForgery(order, client, record);
-    }
-    if (record.content.kind == platform::ReplyKind::News) {
-        fetchPictures(order, record);
     }
     return record;
 }

@@ -10,8 +10,6 @@
 #include "platform/reply_check.h"
 #include "platform/reply_content.h"
 
-#include <QImage>
-
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -67,8 +65,7 @@ struct ExchangeRecord {
     std::string judged;
     std::optional<platform::ReplyCheck> check; // pushes that got a 2xx reply
     platform::ReplyContent content;
-    std::vector<std::optional<QImage>> pictures; // one for each article, news only
-    bool succeeded = false;                      // no finding, no failure
+    bool succeeded = false; // no finding, no failure
 
     const DeliveryRecord* lastDelivery() const {
         return deliveries.empty() ? nullptr : &deliveries.back();

@@ -8,15 +8,19 @@
 #include "settings/profile_file.h"
 #include "ui/advanced/advanced_settings.h"
 #include "ui/advanced/chat_preview.h"
-#include "ui/common/fonts.h"
+#include "ui/advanced/failure_text.h"
+#include "ui/advanced/news_picture.h"
+#include "ui/advanced/result_text.h"
 #include "ui/advanced/send_command.h"
+#include "ui/common/fonts.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateTime>
+#include <QFile>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -27,13 +31,17 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 
 AdvancedWindow* Form3 = nullptr;
@@ -43,6 +51,7 @@ namespace {
 using vantrel::ui::AdvancedAction;
 using vantrel::ui::ExchangeOrder;
 using vantrel::ui::ExchangeRecord;
+using vantrel::ui::HistoryEntry;
 namespace platform = vantrel::platform;
 namespace net = vantrel::net;
 
@@ -86,140 +95,27 @@ QString requestText(const std::string& bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-// Each check the platform makes of an encrypted reply, in the order it makes them.
-constexpr struct {
-    platform::ReplyOpenFailure failure;
-    const char* name;
-} kReplyChecks[] = {
-    {platform::ReplyOpenFailure::MalformedEnvelope,
-     "信封（Encrypt、MsgSignature、TimeStamp、Nonce）"},
-    {platform::ReplyOpenFailure::BadSignature, "签名 MsgSignature"},
-    {platform::ReplyOpenFailure::InvalidBase64, "Base64"},
-    {platform::ReplyOpenFailure::BadPadding, "填充"},
-    {platform::ReplyOpenFailure::BadLength, "长度"},
-    {platform::ReplyOpenFailure::WrongAppId, "AppID"},
-};
-
-QString decryptedText(const ExchangeRecord& record) {
-    if (record.order.encryption.mode == platform::EncryptionMode::Plain) {
-        return QStringLiteral("明文模式：回复不加密。\n\n") + fromUtf8(record.judged);
-    }
-    if (!record.opened) {
-        return QStringLiteral("没有需要解密的回复。\n\n") + fromUtf8(record.judged);
-    }
-    const auto& opened = *record.opened;
-    if (opened.failure == platform::ReplyOpenFailure::NotEncrypted) {
-        return (record.order.encryption.mode == platform::EncryptionMode::Safe
-                    ? QStringLiteral("未加密：安全模式下平台只接受加密的回复。\n\n")
-                    : QStringLiteral("未加密：兼容模式下平台也接受明文回复。\n\n")) +
-               fromUtf8(record.judged);
-    }
-    QString text;
-    bool failed = false;
-    for (const auto& check : kReplyChecks) {
-        QString verdict;
-        if (failed) {
-            verdict = QStringLiteral("未检查");
-        } else if (opened.failure == check.failure) {
-            verdict =
-                QStringLiteral("失败：") +
-                fromUtf8(opened.detail.empty() ? std::string(platform::failureName(opened.failure))
-                                               : opened.detail);
-            failed = true;
-        } else {
-            verdict = QStringLiteral("通过");
-        }
-        text += QString::fromUtf8(check.name) + QStringLiteral("：") + verdict + u'\n';
-    }
-    if (opened.opened()) {
-        text += QStringLiteral("\n解密后的回复：\n") + fromUtf8(opened.xml);
-    }
-    return text;
+// The host part of an address, for deciding whose pictures load without asking.
+QString hostOf(const std::string& address) {
+    return QUrl(fromUtf8(address)).host().toLower();
 }
 
-QString rawText(const ExchangeRecord& record) {
-    QString text;
-    const auto describe = [&text](const QString& title, const vantrel::ui::DeliveryRecord& d) {
-        text += QStringLiteral("—— ") + title + QStringLiteral(" ——\n");
-        const auto& outcome = d.outcome;
-        if (outcome.kind == net::OutcomeKind::OtherFailure) {
-            text += QStringLiteral("没有回复：") + fromUtf8(outcome.reason) + u'\n';
-        } else {
-            text += fromUtf8(outcome.statusLine) + u'\n';
-            for (const auto& field : outcome.headers) {
-                text += fromUtf8(field.name) + QStringLiteral(": ") + fromUtf8(field.value) + u'\n';
-            }
-            text += QStringLiteral("\n") + fromUtf8(outcome.body) + u'\n';
-            text += QStringLiteral("（正文 %1 字节）\n").arg(outcome.body.size());
-        }
-        text += u'\n';
-    };
-    for (std::size_t i = 0; i < record.deliveries.size(); ++i) {
-        describe(QStringLiteral("第 %1 次请求").arg(i + 1), record.deliveries[i]);
+// The rows the form needs for the type with the most elements of its own.
+int mostFormRows() {
+    std::size_t most = 0;
+    for (const auto& type : platform::pushCatalogue()) {
+        most = std::max<std::size_t>(
+            most, static_cast<std::size_t>(
+                      std::count_if(type.elements.begin(), type.elements.end(),
+                                    [](const auto& element) { return !hasOwnField(element); })));
     }
-    if (record.forged) {
-        describe(QStringLiteral("伪造签名的请求"), *record.forged);
-    }
-    return text;
-}
-
-QString checkText(const ExchangeRecord& record) {
-    QString text;
-    for (const auto& note : record.notes) {
-        text += fromUtf8(note) + u'\n';
-    }
-    if (record.check) {
-        if (!text.isEmpty()) {
-            text += u'\n';
-        }
-        if (record.check->findings.empty()) {
-            text +=
-                record.check->noReply
-                    ? QStringLiteral("平台接受：没有被动回复（空或 success），粉丝看不到任何内容\n")
-                    : QStringLiteral("平台检查没有发现问题\n");
-        }
-        for (const auto& finding : record.check->findings) {
-            text += QStringLiteral("问题：") + fromUtf8(finding) + u'\n';
-        }
-    }
-    return text;
-}
-
-QString latencyText(const ExchangeRecord& record) {
-    const auto* delivery = record.lastDelivery();
-    if (delivery == nullptr) {
-        return {};
-    }
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(delivery->latency);
-    QString text = QStringLiteral("耗时 %1 ms（平台时限 %2 ms）")
-                       .arg(ms.count())
-                       .arg(platform::kReplyDeadline.count());
-    if (delivery->latency > platform::kReplyDeadline) {
-        text += QStringLiteral("：超时，平台不会等这么久");
-    }
-    return text;
-}
-
-QString historyTitle(const ExchangeRecord& record) {
-    const auto since =
-        std::chrono::duration_cast<std::chrono::milliseconds>(record.started.time_since_epoch());
-    const QString clock =
-        QDateTime::fromMSecsSinceEpoch(since.count()).toString(QStringLiteral("HH:mm:ss"));
-    QString outcome;
-    if (const auto* delivery = record.lastDelivery()) {
-        outcome = delivery->outcome.kind == net::OutcomeKind::OtherFailure
-                      ? QStringLiteral("无回复")
-                      : fromUtf8(delivery->outcome.statusLine);
-    }
-    return QStringLiteral("%1  %2  %3  %4  %5")
-        .arg(clock, fromUtf8(vantrel::ui::actionTitle(record.order.action)),
-             fromUtf8(record.order.typeId), outcome,
-             record.succeeded ? QStringLiteral("✓") : QStringLiteral("✗"));
+    return static_cast<int>(most);
 }
 
 } // namespace
 
-AdvancedWindow::AdvancedWindow(AdvancedWindowSetup setup, QWidget* parent) : QWidget(parent), setup_(std::move(setup)) {
+AdvancedWindow::AdvancedWindow(AdvancedWindowSetup setup, QWidget* parent)
+    : QWidget(parent), setup_(std::move(setup)) {
     createControls();
     loadSettings();
     fillFieldTable();
@@ -242,7 +138,6 @@ void AdvancedWindow::createControls() {
     // the main window still ends the program.
     setAttribute(Qt::WA_QuitOnClose, false);
     setFont(vantrel::ui::sansSerifFont(9));
-    resize(1000, 720);
 
     const auto named = [](auto* widget, const char* name) {
         widget->setObjectName(QString::fromLatin1(name));
@@ -258,33 +153,56 @@ void AdvancedWindow::createControls() {
         box->setFont(fixed);
         return box;
     };
+    // A screen reader names a control by its label's text.
+    const auto labelled = [](QFormLayout* form, const QString& label, QWidget* field,
+                             QLayout* row = nullptr) {
+        field->setAccessibleName(label);
+        if (row != nullptr) {
+            form->addRow(label, row);
+        } else {
+            form->addRow(label, field);
+        }
+    };
+    const int line = fontMetrics().height();
 
     // Connection.
     auto* connection = named(new QGroupBox(QStringLiteral("连接")), "connectionGroup");
     auto* connectionForm = new QFormLayout(connection);
     urlEdit = named(new QLineEdit, "urlEdit");
     urlEdit->setPlaceholderText(QStringLiteral("http:// 或 https://"));
+    urlEdit->setToolTip(QStringLiteral("开发者服务器接收推送的地址，取自主窗口"));
     tokenEdit = named(new QLineEdit, "tokenEdit");
+    tokenEdit->setToolTip(QStringLiteral("公众号后台填写的令牌，用于签名"));
     modeBox = named(new QComboBox, "modeBox");
     for (const auto& mode : kModes) {
         modeBox->addItem(QString::fromUtf8(mode.caption), QString::fromLatin1(mode.setting));
     }
+    modeBox->setToolTip(QStringLiteral("明文：不加密；兼容：明文和密文都发；安全：只发密文"));
     aesKeyEdit = named(new QLineEdit, "aesKeyEdit");
     aesKeyEdit->setEchoMode(QLineEdit::Password);
     aesKeyEdit->setPlaceholderText(QStringLiteral("43 个字符"));
+    aesKeyEdit->setToolTip(QStringLiteral("公众号后台的消息加解密密钥，兼容和安全模式需要"));
     showKeyBox = named(new QCheckBox(QStringLiteral("显示")), "showKeyBox");
+    showKeyBox->setAccessibleName(QStringLiteral("显示 EncodingAESKey"));
     auto* keyRow = new QHBoxLayout;
     keyRow->addWidget(aesKeyEdit, 1);
     keyRow->addWidget(showKeyBox);
     appIdEdit = named(new QLineEdit, "appIdEdit");
+    appIdEdit->setToolTip(QStringLiteral("公众号的 AppID，加密模式下封入每一段密文"));
     caFileEdit = named(new QLineEdit, "caFileEdit");
     caFileEdit->setPlaceholderText(QStringLiteral("自签名证书的 CA 文件（PEM），可不填"));
-    connectionForm->addRow(QStringLiteral("服务器 URL"), urlEdit);
-    connectionForm->addRow(QStringLiteral("令牌 Token"), tokenEdit);
-    connectionForm->addRow(QStringLiteral("消息加解密方式"), modeBox);
-    connectionForm->addRow(QStringLiteral("EncodingAESKey"), keyRow);
-    connectionForm->addRow(QStringLiteral("AppID"), appIdEdit);
-    connectionForm->addRow(QStringLiteral("CA 证书文件"), caFileEdit);
+    caFileEdit->setToolTip(QStringLiteral("https 服务器用自己的 CA 签发证书时，信任这个 CA"));
+    caBrowseButton = named(new QPushButton(QStringLiteral("浏览(&B)…")), "caBrowseButton");
+    caBrowseButton->setAccessibleName(QStringLiteral("选择 CA 证书文件"));
+    auto* caRow = new QHBoxLayout;
+    caRow->addWidget(caFileEdit, 1);
+    caRow->addWidget(caBrowseButton);
+    labelled(connectionForm, QStringLiteral("服务器 URL"), urlEdit);
+    labelled(connectionForm, QStringLiteral("令牌 Token"), tokenEdit);
+    labelled(connectionForm, QStringLiteral("消息加解密方式"), modeBox);
+    labelled(connectionForm, QStringLiteral("EncodingAESKey"), aesKeyEdit, keyRow);
+    labelled(connectionForm, QStringLiteral("AppID"), appIdEdit);
+    labelled(connectionForm, QStringLiteral("CA 证书文件"), caFileEdit, caRow);
 
     // Push.
     auto* push = named(new QGroupBox(QStringLiteral("推送")), "pushGroup");
@@ -305,82 +223,154 @@ void AdvancedWindow::createControls() {
                              QStringLiteral("）"),
                          fromUtf8(type.id));
     }
+    typeBox->setToolTip(QStringLiteral("平台推送的消息或事件"));
     followerEdit = named(new QLineEdit, "followerEdit");
+    followerEdit->setToolTip(QStringLiteral("推送的 FromUserName：发消息的粉丝"));
     accountEdit = named(new QLineEdit, "accountEdit");
-    pushForm->addRow(QStringLiteral("推送类型"), typeBox);
-    pushForm->addRow(QStringLiteral("粉丝 OPENID"), followerEdit);
-    pushForm->addRow(QStringLiteral("公众号 ID"), accountEdit);
+    accountEdit->setToolTip(QStringLiteral("推送的 ToUserName：公众号的原始 ID"));
+    labelled(pushForm, QStringLiteral("推送类型"), typeBox);
+    labelled(pushForm, QStringLiteral("粉丝 OPENID"), followerEdit);
+    labelled(pushForm, QStringLiteral("公众号 ID"), accountEdit);
     pushLayout->addLayout(pushForm);
     fieldTable = named(new QTableWidget(0, 2), "fieldTable");
+    fieldTable->setAccessibleName(QStringLiteral("推送的元素"));
     fieldTable->setHorizontalHeaderLabels({QStringLiteral("元素"), QStringLiteral("值")});
     fieldTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     fieldTable->horizontalHeader()->setStretchLastSection(true);
     fieldTable->verticalHeader()->hide();
-    fieldTable->verticalHeader()->setDefaultSectionSize(fieldTable->fontMetrics().height() + 8);
-    pushLayout->addWidget(fieldTable, 2);
+    fieldTable->verticalHeader()->setDefaultSectionSize(line + 8);
+    fieldTable->setTabKeyNavigation(false); // Tab leaves the table; arrows move inside it
+    // Every row of the type with the most elements, without scrolling.
+    fieldTable->setMinimumHeight(fieldTable->horizontalHeader()->sizeHint().height() +
+                                 mostFormRows() * (line + 8) + 2 * fieldTable->frameWidth() + 2);
+    pushLayout->addWidget(fieldTable);
     editXmlBox = named(new QCheckBox(QStringLiteral("编辑 XML")), "editXmlBox");
+    editXmlBox->setToolTip(QStringLiteral("自己写推送的 XML；发送前仍会签名（和加密）"));
     pushLayout->addWidget(editXmlBox);
     xmlEdit = memo("xmlEdit", true);
+    xmlEdit->setAccessibleName(QStringLiteral("推送的 XML"));
+    xmlEdit->setMinimumHeight(4 * line);
     pushLayout->addWidget(xmlEdit, 1);
 
-    // Actions.
+    // Actions, each with its key (Alt and the underlined letter).
     auto* actions = new QHBoxLayout;
-    const auto button = [&named, actions](const char* name, const QString& caption) {
+    const auto button = [&named, actions](const char* name, const QString& caption,
+                                          const QString& tip) {
         auto* b = named(new QPushButton(caption), name);
+        b->setToolTip(tip);
         actions->addWidget(b);
         return b;
     };
-    sendButton = button("sendButton", QStringLiteral("发送"));
-    verifyButton = button("verifyButton", QStringLiteral("验证 URL"));
-    probeButton = button("probeButton", QStringLiteral("伪造签名探测"));
-    retryButton = button("retryButton", QStringLiteral("模拟重试"));
-    cancelButton = button("cancelButton", QStringLiteral("取消"));
+    sendButton = button("sendButton", QStringLiteral("发送(&S)"),
+                        QStringLiteral("推送一次，等服务器回复（Ctrl+Enter）"));
+    verifyButton = button("verifyButton", QStringLiteral("验证 URL(&V)"),
+                          QStringLiteral("URL 验证握手，再用伪造的签名握手一次"));
+    probeButton = button("probeButton", QStringLiteral("伪造签名探测(&F)"),
+                         QStringLiteral("推送，再用错误的签名推送同一消息"));
+    retryButton = button("retryButton", QStringLiteral("模拟重试(&R)"),
+                         QStringLiteral("按平台的时钟：每次 5 秒，共推送三次"));
+    cancelButton =
+        button("cancelButton", QStringLiteral("取消(&C)"), QStringLiteral("放弃正在进行的交换"));
     cancelButton->setEnabled(false);
 
-    auto* left = named(new QWidget, "formPanel");
+    auto* form = named(new QWidget, "formPanel");
+    auto* formLayout = new QVBoxLayout(form);
+    formLayout->setContentsMargins(0, 0, 0, 0);
+    formLayout->addWidget(connection);
+    formLayout->addWidget(push, 1);
+    // A screen too small for the whole form scrolls it instead of squeezing its rows.
+    auto* formScroll = named(new QScrollArea, "formScroll");
+    formScroll->setWidget(form);
+    formScroll->setWidgetResizable(true);
+    formScroll->setFrameShape(QFrame::NoFrame);
+    formScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    formScroll->setMinimumWidth(form->minimumSizeHint().width() + 20);
+    auto* left = named(new QWidget, "leftPanel");
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
-    leftLayout->addWidget(connection);
-    leftLayout->addWidget(push, 1);
+    leftLayout->addWidget(formScroll, 1);
     leftLayout->addLayout(actions);
 
     // Request and result.
     auto* request = named(new QGroupBox(QStringLiteral("将要发出的请求")), "requestGroup");
     auto* requestLayout = new QVBoxLayout(request);
     requestView = memo("requestView", true);
-    requestLayout->addWidget(requestView);
+    requestView->setAccessibleName(QStringLiteral("将要发出的请求"));
+    requestView->setMinimumHeight(5 * line);
+    requestNote =
+        named(new QLabel(QStringLiteral("预览。发送时按当时的时间重新生成时间戳、nonce 和签名")),
+              "requestNote");
+    requestNote->setWordWrap(true);
+    requestNote->setStyleSheet(QStringLiteral("color: #666666;"));
+    requestLayout->addWidget(requestView, 1);
+    requestLayout->addWidget(requestNote);
     resultTabs = named(new QTabWidget, "resultTabs");
+    resultTabs->setAccessibleName(QStringLiteral("结果"));
     rawView = memo("rawView", true);
+    rawView->setAccessibleName(QStringLiteral("原始回复"));
     decryptedView = memo("decryptedView", true);
+    decryptedView->setAccessibleName(QStringLiteral("解密后"));
     checkView = memo("checkView", true);
+    checkView->setAccessibleName(QStringLiteral("检查"));
     chatPreview = named(new vantrel::ui::ChatPreview, "chatPreview");
+    chatPreview->setAccessibleName(QStringLiteral("预览"));
     resultTabs->addTab(rawView, QStringLiteral("原始回复"));
     resultTabs->addTab(decryptedView, QStringLiteral("解密后"));
     resultTabs->addTab(checkView, QStringLiteral("检查"));
     resultTabs->addTab(chatPreview, QStringLiteral("预览"));
+    resultTabs->setMinimumHeight(10 * line);
+    historyMark = named(new QLabel, "historyMark");
+    historyMark->setTextFormat(Qt::PlainText);
+    historyMark->setStyleSheet(QStringLiteral("background: #fff4d6; padding: 2px;"));
+    historyMark->hide();
     latencyLabel = named(new QLabel, "latencyLabel");
+    copyBodyButton = named(new QPushButton(QStringLiteral("复制回复正文(&Y)")), "copyBodyButton");
+    copyBodyButton->setToolTip(QStringLiteral("把显示的回复正文复制到剪贴板"));
+    saveBodyButton = named(new QPushButton(QStringLiteral("保存回复正文(&A)…")), "saveBodyButton");
+    saveBodyButton->setToolTip(QStringLiteral("把显示的回复正文原样存入文件"));
+    auto* resultFoot = new QHBoxLayout;
+    resultFoot->addWidget(latencyLabel, 1);
+    resultFoot->addWidget(copyBodyButton);
+    resultFoot->addWidget(saveBodyButton);
     auto* right = named(new QSplitter(Qt::Vertical), "requestResultSplitter");
+    right->setChildrenCollapsible(false);
     right->addWidget(request);
     auto* result = named(new QWidget, "resultPanel");
     auto* resultLayout = new QVBoxLayout(result);
     resultLayout->setContentsMargins(0, 0, 0, 0);
+    resultLayout->addWidget(historyMark);
     resultLayout->addWidget(resultTabs, 1);
-    resultLayout->addWidget(latencyLabel);
+    resultLayout->addLayout(resultFoot);
     right->addWidget(result);
+    right->setStretchFactor(0, 2);
+    right->setStretchFactor(1, 3);
 
     // History.
     auto* history = named(new QGroupBox(QStringLiteral("历史（最近 50 次）")), "historyGroup");
     auto* historyLayout = new QHBoxLayout(history);
     historyList = named(new QListWidget, "historyList");
-    copyCommandButton = named(new QPushButton(QStringLiteral("复制为命令")), "copyCommandButton");
+    historyList->setAccessibleName(QStringLiteral("历史"));
+    historyList->setMinimumHeight(3 * (line + 4));
+    copyCommandButton =
+        named(new QPushButton(QStringLiteral("复制为命令(&M)")), "copyCommandButton");
+    copyCommandButton->setToolTip(QStringLiteral("复制发送同一推送的 vantrel-send 命令"));
+    clearHistoryButton =
+        named(new QPushButton(QStringLiteral("清空历史(&E)")), "clearHistoryButton");
+    auto* historyButtons = new QVBoxLayout;
+    historyButtons->addWidget(copyCommandButton);
+    historyButtons->addWidget(clearHistoryButton);
+    historyButtons->addStretch(1);
     historyLayout->addWidget(historyList, 1);
-    historyLayout->addWidget(copyCommandButton, 0, Qt::AlignTop);
+    historyLayout->addLayout(historyButtons);
 
     auto* top = named(new QSplitter(Qt::Horizontal), "formSplitter");
+    top->setChildrenCollapsible(false);
     top->addWidget(left);
     top->addWidget(right);
-    top->setStretchFactor(1, 1);
+    top->setStretchFactor(0, 2);
+    top->setStretchFactor(1, 3);
     auto* whole = named(new QSplitter(Qt::Vertical), "historySplitter");
+    whole->setChildrenCollapsible(false);
     whole->addWidget(top);
     whole->addWidget(history);
     whole->setStretchFactor(0, 4);
@@ -390,6 +380,7 @@ void AdvancedWindow::createControls() {
     busyBar->setRange(0, 0); // moving, no percentage
     busyBar->setMaximumWidth(160);
     busyBar->setTextVisible(false);
+    busyBar->setAccessibleName(QStringLiteral("正在交换"));
     busyBar->hide();
     statusLabel = named(new QLabel, "statusLabel");
     statusLabel->setTextFormat(Qt::PlainText);
@@ -400,6 +391,22 @@ void AdvancedWindow::createControls() {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(whole, 1);
     layout->addLayout(status);
+
+    // The smallest size at which every pane keeps its rows whole; the form scrolls.
+    setMinimumSize(kMinimumSize.expandedTo(layout->minimumSize()));
+    resize(kDefaultSize.expandedTo(minimumSize()));
+
+    auto* sendKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
+    auto* sendKeypad = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), this);
+    for (QShortcut* key : {sendKey, sendKeypad}) {
+        connect(key, &QShortcut::activated, this, [this] {
+            if (sendButton->isEnabled()) {
+                start(AdvancedAction::Send);
+            }
+        });
+    }
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &QWidget::close);
 
     poll_ = new QTimer(this);
     poll_->setInterval(10);
@@ -443,9 +450,33 @@ void AdvancedWindow::bindEvents() {
             [this] { start(AdvancedAction::SimulateRetries); });
     connect(cancelButton, &QPushButton::clicked, this, &AdvancedWindow::cancel);
     connect(copyCommandButton, &QPushButton::clicked, this, &AdvancedWindow::copyCommand);
+    connect(clearHistoryButton, &QPushButton::clicked, this, &AdvancedWindow::clearHistory);
+    connect(copyBodyButton, &QPushButton::clicked, this, &AdvancedWindow::copyReplyBody);
+    connect(saveBodyButton, &QPushButton::clicked, this, [this] {
+        const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("保存回复正文"));
+        if (!file.isEmpty()) {
+            saveReplyBody(file);
+        }
+    });
+    connect(caBrowseButton, &QPushButton::clicked, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(
+            this, QStringLiteral("选择 CA 证书文件"), caFileEdit->text(),
+            QStringLiteral("PEM 证书 (*.pem *.crt *.cer);;所有文件 (*)"));
+        if (!file.isEmpty()) {
+            caFileEdit->setText(file);
+        }
+    });
     connect(historyList, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0 && static_cast<std::size_t>(row) < history_.size()) {
-            showRecord(history_[static_cast<std::size_t>(row)]);
+            showEntry(static_cast<std::size_t>(row));
+        }
+    });
+    connect(chatPreview, &vantrel::ui::ChatPreview::loadPicturesRequested, this, [this] {
+        if (shown_ < history_.size()) {
+            for (const auto& article : history_[shown_].record.content.articles) {
+                allowedHosts_.insert(hostOf(article.picUrl));
+            }
+            showPictures();
         }
     });
     connect(poll_, &QTimer::timeout, this, &AdvancedWindow::pollExchange);
@@ -658,8 +689,17 @@ void AdvancedWindow::start(AdvancedAction action) {
         return;
     }
     saveSettings();
-    ExchangeOrder order = *pending_;
+    // Made now rather than when previewed: CreateTime, timestamp, nonce and signature of
+    // the moment it goes, and never those of an earlier, cancelled attempt.
+    QString problem;
+    auto fresh = makeOrder(problem);
+    if (!fresh) {
+        setStatus(QStringLiteral("未发送：") + problem);
+        return;
+    }
+    ExchangeOrder order = std::move(*fresh);
     order.action = action;
+    running_ = order;
     job_ = std::make_unique<vantrel::ui::BackgroundExchange>(std::move(order));
     setBusy(true);
     setStatus(fromUtf8(vantrel::ui::actionTitle(action)) + QStringLiteral("中……"));
@@ -675,7 +715,8 @@ void AdvancedWindow::pollExchange() {
     setStatus(
         fromUtf8(vantrel::ui::actionTitle(record.order.action)) +
         (record.succeeded ? QStringLiteral("完成") : QStringLiteral("完成，有问题，见“检查”")));
-    addToHistory(std::move(record));
+    running_.reset();
+    addToHistory({std::move(record), false});
     refreshRequest(); // a fresh MsgId, nonce and timestamp for the next push
 }
 
@@ -688,11 +729,20 @@ void AdvancedWindow::cancel() {
     job_.reset();
     setBusy(false);
     setStatus(QStringLiteral("已取消"));
+    if (running_) {
+        ExchangeRecord record;
+        record.order = std::move(*running_);
+        record.started = std::chrono::system_clock::now();
+        record.notes.push_back("已取消：没有等到回复");
+        addToHistory({std::move(record), true});
+        running_.reset();
+    }
+    refreshRequest();
 }
 
-void AdvancedWindow::addToHistory(ExchangeRecord record) {
-    history_.push_back(std::move(record));
-    historyList->addItem(historyTitle(history_.back()));
+void AdvancedWindow::addToHistory(HistoryEntry entry) {
+    history_.push_back(std::move(entry));
+    historyList->addItem(vantrel::ui::historyTitle(history_.back()));
     if (history_.size() > kHistoryLength) {
         history_.pop_front();
         delete historyList->takeItem(0);
@@ -700,26 +750,153 @@ void AdvancedWindow::addToHistory(ExchangeRecord record) {
     historyList->setCurrentRow(historyList->count() - 1); // shows it
 }
 
-void AdvancedWindow::showRecord(const ExchangeRecord& record) {
-    if (const auto* delivery = record.lastDelivery()) {
-        requestView->setPlainText(requestText(delivery->request));
+void AdvancedWindow::clearHistory() {
+    const QSignalBlocker quiet(historyList);
+    historyList->clear();
+    history_.clear();
+    shown_ = kNothingShown;
+    pictureCache_.clear();
+    for (QPlainTextEdit* view : {rawView, decryptedView, checkView}) {
+        view->clear();
     }
-    rawView->setPlainText(rawText(record));
-    decryptedView->setPlainText(decryptedText(record));
-    checkView->setPlainText(checkText(record));
-    if (record.order.action == AdvancedAction::VerifyUrl) {
-        chatPreview->clear(); // a handshake, nothing a follower sees
+    chatPreview->clear();
+    latencyLabel->clear();
+    historyMark->hide();
+    setStatus(QStringLiteral("历史已清空"));
+}
+
+void AdvancedWindow::showEntry(std::size_t index) {
+    shown_ = index;
+    const HistoryEntry& entry = history_[index];
+    const ExchangeRecord& record = entry.record;
+    // The request pane keeps showing what 发送 sends; an older exchange is marked here.
+    const bool newest = index + 1 == history_.size();
+    historyMark->setText((newest ? QStringLiteral("最近一次：") : QStringLiteral("历史记录：")) +
+                         vantrel::ui::historyTitle(entry) +
+                         (newest ? QString() : QStringLiteral("（它发出的请求见“原始回复”）")));
+    historyMark->setVisible(true);
+    rawView->setPlainText(vantrel::ui::rawText(record));
+    decryptedView->setPlainText(vantrel::ui::decryptedText(record));
+    checkView->setPlainText(vantrel::ui::checkText(record));
+    if (record.order.action == AdvancedAction::VerifyUrl || entry.cancelled) {
+        chatPreview->clear(); // nothing a follower sees
+    } else if (vantrel::ui::decryptionFailed(record)) {
+        chatPreview->showNote(QStringLiteral("回复未能解密，粉丝看不到任何内容"));
     } else {
-        chatPreview->showReply(record.content, record.pictures);
+        showPictures(); // the reply now, each picture as it arrives
     }
-    latencyLabel->setText(latencyText(record));
+    latencyLabel->setText(vantrel::ui::latencyText(record));
+}
+
+// The shown news' pictures: those already fetched, the rest fetched now when they come
+// from the server's own host or one the person allowed, and otherwise left waiting for
+// 加载图片.
+void AdvancedWindow::showPictures() {
+    using vantrel::ui::CardPicture;
+    if (shown_ >= history_.size()) {
+        return;
+    }
+    const ExchangeRecord& record = history_[shown_].record;
+    const QString serverHost = hostOf(record.order.url);
+    std::vector<CardPicture> pictures;
+    for (const auto& article : record.content.articles) {
+        CardPicture picture;
+        const QString host = hostOf(article.picUrl);
+        if (article.picUrl.empty()) {
+            picture.state = CardPicture::State::None;
+        } else if (const auto known = pictureCache_.find(article.picUrl);
+                   known != pictureCache_.end()) {
+            picture = known->second;
+        } else if (host == serverHost || allowedHosts_.contains(host)) {
+            picture.state = CardPicture::State::Waiting;
+            if (pictureCache_.size() >= kPictureCacheLength) {
+                std::erase_if(pictureCache_, [](const auto& entry) {
+                    return entry.second.state != CardPicture::State::Waiting;
+                });
+            }
+            pictureCache_[article.picUrl] = picture;
+            const std::string address = article.picUrl;
+            vantrel::ui::fetchNewsPicture(address, record.order.tls, this,
+                                          [this, address](vantrel::ui::PictureResult result) {
+                                              pictureArrived(address, std::move(result));
+                                          });
+        } else {
+            picture.state = CardPicture::State::Blocked;
+            picture.note = host;
+        }
+        pictures.push_back(picture);
+    }
+    chatPreview->showReply(record.content, pictures);
+}
+
+void AdvancedWindow::pictureArrived(const std::string& address, vantrel::ui::PictureResult result) {
+    using vantrel::ui::CardPicture;
+    const auto known = pictureCache_.find(address);
+    if (known == pictureCache_.end()) {
+        return; // the history was cleared meanwhile
+    }
+    CardPicture& picture = known->second;
+    if (result.image) {
+        picture = {CardPicture::State::Shown, std::move(*result.image), {}};
+    } else {
+        picture = {CardPicture::State::Failed, {}, result.problem};
+    }
+    if (shown_ >= history_.size()) {
+        return;
+    }
+    const auto& articles = history_[shown_].record.content.articles;
+    for (std::size_t i = 0; i < articles.size(); ++i) {
+        if (articles[i].picUrl == address) {
+            chatPreview->setPicture(i, picture);
+        }
+    }
+}
+
+const std::string* AdvancedWindow::shownBody() const {
+    if (shown_ >= history_.size()) {
+        return nullptr;
+    }
+    const auto* delivery = history_[shown_].record.lastDelivery();
+    if (delivery == nullptr || delivery->outcome.kind == net::OutcomeKind::OtherFailure) {
+        return nullptr;
+    }
+    return &delivery->outcome.body;
+}
+
+void AdvancedWindow::copyReplyBody() {
+    const std::string* body = shownBody();
+    if (body == nullptr) {
+        setStatus(QStringLiteral("没有可复制的回复正文"));
+        return;
+    }
+    QGuiApplication::clipboard()->setText(fromUtf8(*body));
+    setStatus(QStringLiteral("回复正文已复制"));
+}
+
+bool AdvancedWindow::saveReplyBody(const QString& file) {
+    const std::string* body = shownBody();
+    if (body == nullptr) {
+        setStatus(QStringLiteral("没有可保存的回复正文"));
+        return false;
+    }
+    QFile out(file);
+    // The bytes as they came, not the text as shown.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        out.write(body->data(), static_cast<qint64>(body->size())) !=
+            static_cast<qint64>(body->size()) ||
+        !out.flush()) {
+        setStatus(QStringLiteral("回复正文未能保存：") + out.errorString());
+        return false;
+    }
+    setStatus(QStringLiteral("回复正文已保存到 ") + file);
+    return true;
 }
 
 void AdvancedWindow::copyCommand() {
     const int row = historyList->currentRow();
     const ExchangeOrder* order = nullptr;
     if (row >= 0 && static_cast<std::size_t>(row) < history_.size()) {
-        order = &history_[static_cast<std::size_t>(row)].order;
+        order = &history_[static_cast<std::size_t>(row)].record.order;
     } else if (pending_) {
         order = &*pending_;
     }
@@ -739,8 +916,8 @@ void AdvancedWindow::copyCommand() {
 void showAdvancedWindow(QWidget& owner, const vantrel::settings::SettingsLocation& settingsFile,
                         std::function<MainWindowFields()> mainFields) {
     if (Form3 == nullptr) {
-        Form3 =
-            new AdvancedWindow({.settingsFile = settingsFile, .mainFields = std::move(mainFields)}, &owner);
+        Form3 = new AdvancedWindow(
+            {.settingsFile = settingsFile, .mainFields = std::move(mainFields)}, &owner);
     }
     Form3->show();
     Form3->raise();

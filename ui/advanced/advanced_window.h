@@ -7,14 +7,21 @@
 #include "platform/value_source.h"
 #include "settings/settings_location.h"
 #include "ui/advanced/advanced_exchange.h"
+#include "ui/advanced/chat_preview.h"
+#include "ui/advanced/news_picture.h"
+#include "ui/advanced/result_text.h"
 
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 
 class QCheckBox;
 class QComboBox;
@@ -27,10 +34,6 @@ class QPushButton;
 class QTabWidget;
 class QTableWidget;
 class QTimer;
-
-namespace vantrel::ui {
-class ChatPreview;
-}
 
 // What the advanced window takes from the main window each time it is shown.
 struct MainWindowFields {
@@ -52,6 +55,9 @@ public:
     ~AdvancedWindow() override;
 
     static constexpr std::size_t kHistoryLength = 50;
+    // Every pane keeps its rows whole down to this size; the form scrolls below it.
+    static constexpr QSize kMinimumSize{900, 600};
+    static constexpr QSize kDefaultSize{1100, 800};
 
     // Connection
     QLineEdit* urlEdit = nullptr;
@@ -61,14 +67,16 @@ public:
     QCheckBox* showKeyBox = nullptr;
     QLineEdit* appIdEdit = nullptr;
     QLineEdit* caFileEdit = nullptr;
+    QPushButton* caBrowseButton = nullptr;
     // Push
     QComboBox* typeBox = nullptr; // item data: the type's id; group titles are not selectable
     QLineEdit* followerEdit = nullptr;
     QLineEdit* accountEdit = nullptr;
-    QTableWidget* fieldTable = nullptr; // element, value
-    QCheckBox* editXmlBox = nullptr;    // 编辑 XML
-    QPlainTextEdit* xmlEdit = nullptr;  // the push before encryption
-    QPlainTextEdit* requestView = nullptr;
+    QTableWidget* fieldTable = nullptr;    // element, value
+    QCheckBox* editXmlBox = nullptr;       // 编辑 XML
+    QPlainTextEdit* xmlEdit = nullptr;     // the push before encryption
+    QPlainTextEdit* requestView = nullptr; // always what 发送 sends next
+    QLabel* requestNote = nullptr;
     // Actions
     QPushButton* sendButton = nullptr;
     QPushButton* verifyButton = nullptr;
@@ -77,20 +85,28 @@ public:
     QPushButton* cancelButton = nullptr;
     QProgressBar* busyBar = nullptr;
     // Result
+    QLabel* historyMark = nullptr; // which exchange the result tabs show
     QTabWidget* resultTabs = nullptr;
     QPlainTextEdit* rawView = nullptr;
     QPlainTextEdit* decryptedView = nullptr;
     QPlainTextEdit* checkView = nullptr;
     vantrel::ui::ChatPreview* chatPreview = nullptr;
     QLabel* latencyLabel = nullptr;
+    QPushButton* copyBodyButton = nullptr;
+    QPushButton* saveBodyButton = nullptr;
     // History
     QListWidget* historyList = nullptr;
     QPushButton* copyCommandButton = nullptr;
+    QPushButton* clearHistoryButton = nullptr;
     QLabel* statusLabel = nullptr;
 
     void start(vantrel::ui::AdvancedAction action);
     void cancel();
     void copyCommand();
+    void clearHistory();
+    // The shown exchange's reply body, as the bytes came.
+    void copyReplyBody();
+    bool saveReplyBody(const QString& file);
     bool busy() const { return job_ != nullptr; }
     // Saves the window's own fields; says in the status line when it cannot.
     void saveSettings();
@@ -110,8 +126,11 @@ private:
     std::optional<vantrel::ui::ExchangeOrder> makeOrder(QString& problem);
     void pollExchange();
     void setBusy(bool busy);
-    void addToHistory(vantrel::ui::ExchangeRecord record);
-    void showRecord(const vantrel::ui::ExchangeRecord& record);
+    void addToHistory(vantrel::ui::HistoryEntry entry);
+    void showEntry(std::size_t index);
+    void showPictures();
+    void pictureArrived(const std::string& address, vantrel::ui::PictureResult result);
+    const std::string* shownBody() const;
     void setStatus(const QString& text);
 
     AdvancedWindowSetup setup_;
@@ -121,8 +140,16 @@ private:
     QString pendingProblem_;
     std::unique_ptr<vantrel::ui::BackgroundExchange> job_;
     QTimer* poll_ = nullptr;
-    std::deque<vantrel::ui::ExchangeRecord> history_;
-    bool filling_ = false; // controls are being filled by the window, not the user
+    // The order of the exchange running, for its history entry should it be cancelled.
+    std::optional<vantrel::ui::ExchangeOrder> running_;
+    std::deque<vantrel::ui::HistoryEntry> history_;
+    static constexpr std::size_t kNothingShown = static_cast<std::size_t>(-1);
+    std::size_t shown_ = kNothingShown; // the history entry in the result tabs
+    // News pictures by address, for this run: fetched once, drawn again from here.
+    static constexpr std::size_t kPictureCacheLength = 256;
+    std::map<std::string, vantrel::ui::CardPicture> pictureCache_;
+    std::set<QString> allowedHosts_; // hosts besides the server's, allowed by 加载图片
+    bool filling_ = false;           // controls are being filled by the window, not the user
 };
 
 // The one advanced window of the run, once the main window has asked for it.

@@ -1,10 +1,17 @@
 #include "ui/advanced/chat_preview.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace vantrel::ui {
 
@@ -26,21 +33,58 @@ QLabel* plainLabel(const QString& text, const char* name, QWidget* parent) {
 constexpr int kCardWidth = 300;
 constexpr int kPictureHeight = 140;
 
+void drawPicture(QLabel& label, const CardPicture& picture) {
+    using State = CardPicture::State;
+    label.setPixmap({});
+    label.setStyleSheet(QStringLiteral("background: #f2f2f2; color: #999999;"));
+    switch (picture.state) {
+    case State::None:
+        label.hide();
+        return;
+    case State::Shown:
+        label.setStyleSheet({});
+        label.setPixmap(QPixmap::fromImage(picture.image)
+                            .scaled(kCardWidth - 20, kPictureHeight, Qt::KeepAspectRatio,
+                                    Qt::SmoothTransformation));
+        break;
+    case State::Waiting:
+        label.setText(QStringLiteral("（图片加载中……）"));
+        break;
+    case State::Blocked:
+        label.setText(QStringLiteral("（图片来自 %1，点“加载图片”后显示）").arg(picture.note));
+        break;
+    case State::Failed:
+        label.setText(QStringLiteral("（图片未能加载：%1）").arg(picture.note));
+        break;
+    }
+    label.setToolTip(picture.state == State::Failed ? picture.note : QString());
+    label.show();
+}
+
 } // namespace
 
 ChatPreview::ChatPreview(QWidget* parent) : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("chatScroll"));
-    scroll->setWidgetResizable(true);
-    auto* page = new QWidget(scroll);
+    loadButton_ = new QPushButton(QStringLiteral("加载图片(&L)"), this);
+    loadButton_->setObjectName(QStringLiteral("loadPicturesButton"));
+    loadButton_->setToolTip(
+        QStringLiteral("显示来自服务器以外主机的图片；本次运行中同一主机不再询问"));
+    loadButton_->hide();
+    connect(loadButton_, &QPushButton::clicked, this, &ChatPreview::loadPicturesRequested);
+    outer->addWidget(loadButton_, 0, Qt::AlignLeft);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("chatScroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->installEventFilter(this);
+    auto* page = new QWidget(scroll_);
     page->setObjectName(QStringLiteral("chatPage"));
     page->setStyleSheet(QStringLiteral("#chatPage { background: #ededed; }"));
     items_ = new QVBoxLayout(page);
     items_->setAlignment(Qt::AlignTop);
-    scroll->setWidget(page);
-    outer->addWidget(scroll);
+    scroll_->setWidget(page);
+    outer->addWidget(scroll_);
 }
 
 void ChatPreview::clear() {
@@ -48,6 +92,21 @@ void ChatPreview::clear() {
         delete item->widget();
         delete item;
     }
+    bubble_ = nullptr;
+    pictureLabels_.clear();
+    loadButton_->hide();
+}
+
+bool ChatPreview::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize) {
+        fitBubble();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChatPreview::showNote(const QString& text) {
+    clear();
+    addNote(text);
 }
 
 void ChatPreview::addNote(const QString& text) {
@@ -58,16 +117,43 @@ void ChatPreview::addNote(const QString& text) {
 }
 
 void ChatPreview::addBubble(const QString& text) {
-    auto* bubble = plainLabel(text, "chatBubble", items_->parentWidget());
-    bubble->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    bubble->setMaximumWidth(kCardWidth);
-    bubble->setStyleSheet(QStringLiteral(
-        "background: #ffffff; border: 1px solid #dddddd; border-radius: 6px; padding: 8px;"));
+    // A document rather than a label: it breaks lines anywhere when a word is longer than
+    // the bubble, and its size is worked out here from the very layout it paints.
+    auto* bubble = new QTextEdit(items_->parentWidget());
+    bubble->setObjectName(QStringLiteral("chatBubble"));
+    bubble->setReadOnly(true);
+    bubble->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    bubble->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    bubble->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    bubble->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    bubble->setStyleSheet(QStringLiteral("QTextEdit#chatBubble { background: #ffffff; border: "
+                                         "1px solid #dddddd; border-radius: 6px; }"));
+    bubble->document()->setDocumentMargin(8);
+    bubble->setPlainText(text);
+    bubble->setAccessibleName(QStringLiteral("回复的文字"));
     items_->addWidget(bubble, 0, Qt::AlignLeft);
+    bubble_ = bubble;
+    fitBubble();
 }
 
-void ChatPreview::addCard(const QString& kind, const QString& title, const QString& description,
-                          const std::optional<QImage>* picture) {
+void ChatPreview::fitBubble() {
+    if (bubble_ == nullptr) {
+        return;
+    }
+    bubble_->ensurePolished(); // the style sheet's border decides the frame
+    const int frame = 2 * bubble_->frameWidth();
+    const QMargins margins = items_->contentsMargins();
+    const int room = std::max(40, scroll_->viewport()->width() - margins.left() - margins.right());
+    QTextDocument* document = bubble_->document();
+    document->setTextWidth(-1);
+    const int natural = static_cast<int>(std::ceil(document->idealWidth()));
+    const int width = std::min({natural + frame, kCardWidth, room});
+    document->setTextWidth(width - frame);
+    const int height = static_cast<int>(std::ceil(document->size().height())) + frame;
+    bubble_->setFixedSize(width, height);
+}
+
+void ChatPreview::addCard(const QString& kind, const QString& title, const QString& description) {
     auto* card = new QFrame(items_->parentWidget());
     card->setObjectName(QStringLiteral("chatCard"));
     card->setFixedWidth(kCardWidth);
@@ -84,19 +170,15 @@ void ChatPreview::addCard(const QString& kind, const QString& title, const QStri
     bold.setBold(true);
     titleLabel->setFont(bold);
     layout->addWidget(titleLabel);
-    if (picture != nullptr) {
+    if (kind.isEmpty()) { // an article: room for its picture
         auto* pictureLabel = new QLabel(card);
         pictureLabel->setObjectName(QStringLiteral("cardPicture"));
         pictureLabel->setFixedHeight(kPictureHeight);
         pictureLabel->setAlignment(Qt::AlignCenter);
-        if (*picture) {
-            pictureLabel->setPixmap(QPixmap::fromImage(**picture).scaled(
-                kCardWidth - 20, kPictureHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        } else {
-            pictureLabel->setText(QStringLiteral("（图片未能加载）"));
-            pictureLabel->setStyleSheet(QStringLiteral("background: #f2f2f2; color: #999999;"));
-        }
+        pictureLabel->setWordWrap(true);
+        pictureLabel->hide();
         layout->addWidget(pictureLabel);
+        pictureLabels_.push_back(pictureLabel);
     }
     if (!description.isEmpty()) {
         auto* descriptionLabel = plainLabel(description, "cardDescription", card);
@@ -106,8 +188,15 @@ void ChatPreview::addCard(const QString& kind, const QString& title, const QStri
     items_->addWidget(card, 0, Qt::AlignLeft);
 }
 
+void ChatPreview::setPicture(std::size_t index, const CardPicture& picture) {
+    if (index >= pictureLabels_.size()) {
+        return;
+    }
+    drawPicture(*pictureLabels_[index], picture);
+}
+
 void ChatPreview::showReply(const platform::ReplyContent& content,
-                            const std::vector<std::optional<QImage>>& pictures) {
+                            const std::vector<CardPicture>& pictures) {
     using platform::ReplyKind;
     clear();
     switch (content.kind) {
@@ -119,22 +208,20 @@ void ChatPreview::showReply(const platform::ReplyContent& content,
         break;
     case ReplyKind::Image:
         addCard(QStringLiteral("[图片]"), QStringLiteral("MediaId: ") + fromUtf8(content.mediaId),
-                {}, nullptr);
+                {});
         break;
     case ReplyKind::Voice:
         addCard(QStringLiteral("[语音]"), QStringLiteral("MediaId: ") + fromUtf8(content.mediaId),
-                {}, nullptr);
+                {});
         break;
     case ReplyKind::Video:
         addCard(QStringLiteral("[视频]"), fromUtf8(content.title),
                 fromUtf8(content.description) + QStringLiteral("\nMediaId: ") +
-                    fromUtf8(content.mediaId),
-                nullptr);
+                    fromUtf8(content.mediaId));
         break;
     case ReplyKind::Music:
         addCard(QStringLiteral("[音乐]"), fromUtf8(content.title),
-                fromUtf8(content.description) + QStringLiteral("\n") + fromUtf8(content.musicUrl),
-                nullptr);
+                fromUtf8(content.description) + QStringLiteral("\n") + fromUtf8(content.musicUrl));
         break;
     case ReplyKind::News:
         if (content.articles.empty()) {
@@ -142,16 +229,20 @@ void ChatPreview::showReply(const platform::ReplyContent& content,
         }
         for (std::size_t i = 0; i < content.articles.size(); ++i) {
             const auto& article = content.articles[i];
-            static const std::optional<QImage> kNone;
-            addCard({}, fromUtf8(article.title), fromUtf8(article.description),
-                    i < pictures.size() ? &pictures[i] : &kNone);
+            addCard({}, fromUtf8(article.title), fromUtf8(article.description));
+            setPicture(i, i < pictures.size() ? pictures[i] : CardPicture{});
         }
+        loadButton_->setVisible(std::any_of(pictures.begin(), pictures.end(), [](const auto& p) {
+            return p.state == CardPicture::State::Blocked;
+        }));
         break;
     case ReplyKind::TransferCustomerService:
         addNote(QStringLiteral("消息已转入客服系统"));
         break;
     case ReplyKind::Unknown:
-        addNote(QStringLiteral("平台不认识的回复类型：") + fromUtf8(content.msgType));
+        addNote(content.msgType.empty()
+                    ? QStringLiteral("回复没有 MsgType，粉丝看不到内容")
+                    : QStringLiteral("平台不认识的回复类型：") + fromUtf8(content.msgType));
         break;
     case ReplyKind::NotXml:
         addNote(QStringLiteral("回复无法解析：") + fromUtf8(content.problem));

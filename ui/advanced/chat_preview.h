@@ -5,14 +5,32 @@
 #include "platform/reply_content.h"
 
 #include <QImage>
+#include <QString>
 #include <QWidget>
 
-#include <optional>
 #include <vector>
 
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QTextEdit;
 class QVBoxLayout;
 
 namespace vantrel::ui {
+
+// Where a news card's picture stands; pictures arrive after the reply is shown.
+struct CardPicture {
+    enum class State {
+        None,    // the article names no picture
+        Waiting, // being fetched
+        Blocked, // from another host than the server's, not yet allowed
+        Shown,
+        Failed,
+    };
+    State state = State::None;
+    QImage image;
+    QString note; // the host when blocked, the reason when failed
+};
 
 class ChatPreview : public QWidget {
     Q_OBJECT
@@ -20,17 +38,31 @@ public:
     explicit ChatPreview(QWidget* parent = nullptr);
 
     // `pictures` holds one entry for each article of a news reply.
-    void showReply(const platform::ReplyContent& content,
-                   const std::vector<std::optional<QImage>>& pictures);
+    void showReply(const platform::ReplyContent& content, const std::vector<CardPicture>& pictures);
+    // The picture of article `index` of the news shown, as it changes.
+    void setPicture(std::size_t index, const CardPicture& picture);
     void clear();
+    // A line in place of a reply, when there is none to draw.
+    void showNote(const QString& text);
+
+signals:
+    // 加载图片: the person allows the blocked pictures' hosts.
+    void loadPicturesRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void addNote(const QString& text);
     void addBubble(const QString& text);
-    void addCard(const QString& kind, const QString& title, const QString& description,
-                 const std::optional<QImage>* picture);
+    void addCard(const QString& kind, const QString& title, const QString& description);
+    void fitBubble();
 
+    QScrollArea* scroll_ = nullptr;
     QVBoxLayout* items_ = nullptr;
+    QPushButton* loadButton_ = nullptr;
+    QTextEdit* bubble_ = nullptr;        // the text reply shown, if any
+    std::vector<QLabel*> pictureLabels_; // one for each card of the news shown
 };
 
 } // namespace vantrel::ui

@@ -35,6 +35,15 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
+// A label's caption as a spoken name: its spacing for the eye and its colon dropped.
+QString accessibleCaption(const QString& caption) {
+    QString name = caption.simplified();
+    if (name.endsWith(u'：') || name.endsWith(u':')) {
+        name.chop(1);
+    }
+    return name;
+}
+
 using vantrel::ui::editText;
 using vantrel::ui::memoText;
 using vantrel::ui::setEditText;
@@ -210,6 +219,13 @@ void TForm1::createControls() {
     edit(Edit7, "Edit7", {252, 276, 70, 21});
     Edit6->hide();
     Edit7->hide();
+    // Screen readers name each field by the label beside it; nothing of this shows.
+    for (const auto& [field, caption] :
+         {std::pair{Edit1, Label1}, std::pair{Edit2, Label2}, std::pair{Edit3, Label3},
+          std::pair{Edit4, Label4}, std::pair{Edit5, Label5}, std::pair{Edit6, Label7},
+          std::pair{Edit7, Label8}}) {
+        field->setAccessibleName(accessibleCaption(caption->text()));
+    }
 
     // The banner panel: its own caption shows until a banner fills Image1.
     Panel1 = new QLabel(fromUtf8(setup_.links.panelCaption), this);
@@ -445,6 +461,7 @@ void TForm1::hideLocationFields() {
 void TForm1::setContentCaption(const QString& caption) {
     Label5->setText(caption);
     Label5->adjustSize();
+    Edit5->setAccessibleName(accessibleCaption(caption));
 }
 
 void TForm1::showContentField(int messageType, const QString& caption) {

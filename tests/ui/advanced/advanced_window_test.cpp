@@ -8,20 +8,34 @@
 #include "tls_loopback_server.h"
 
 #include "tests/ui/banner/test_jpegs.h"
+#include "translations/catalogue.h"
 #include "ui/advanced/chat_preview.h"
+#include "ui/advanced/news_picture.h"
+#include "ui/advanced/result_text.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFormLayout>
 #include <QFrame>
+#include <QImageWriter>
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
 
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <thread>
 
 using vantrel::testing::AdvancedFixture;
 using vantrel::testing::choose;
@@ -63,33 +77,114 @@ QList<QLabel*> labelsNamed(QWidget* parent, const char* name) {
     return parent->findChildren<QLabel*>(QString::fromLatin1(name));
 }
 
-// Every reply the same news of two articles: the first picture is served, the second
-// is missing.
-std::unique_ptr<LoopbackServer> newsServer() {
-    const std::string jpeg = vantrel::testing::quadrantJpeg(64, 48);
-    return std::make_unique<LoopbackServer>([jpeg](LoopbackConnection& connection) {
-        const std::string request = connection.readRequest();
-        const auto host = vantrel::testing::capture(request, "Host: ([^\r]+)");
-        if (request.starts_with("GET /pic.jpg")) {
-            connection.send(httpReply("200 OK", jpeg));
-        } else if (request.starts_with("GET ")) {
-            connection.send(httpReply("404 Not Found", ""));
-        } else {
-            const auto item = [&host](const std::string& n, const std::string& picture) {
-                return "<item><Title><![CDATA[标题" + n + "]]></Title><Description><![CDATA[描述" +
-                       n + "]]></Description><PicUrl><![CDATA[http://" + host + picture +
-                       "]]></PicUrl><Url><![CDATA[http://" + host + "/a" + n + "]]></Url></item>";
-            };
-            connection.send(httpReply(
-                "200 OK", "<xml><ToUserName><![CDATA[oFollower0001]]></ToUserName><FromUserName>"
-                          "<![CDATA[gh_account01]]></FromUserName><CreateTime>" +
-                              std::to_string(std::time(nullptr)) +
-                              "</CreateTime><MsgType><![CDATA[news]]></MsgType><ArticleCount>2"
-                              "</ArticleCount><Articles>" +
-                              item("1", "/pic.jpg") + item("2", "/missing.jpg") +
-                              "</Articles></xml>"));
+QString bubbleText(QWidget* preview) {
+    const auto* bubble = preview->findChild<QTextEdit*>(QStringLiteral("chatBubble"));
+    return bubble != nullptr ? bubble->toPlainText() : QString();
+}
+
+// A request as shown, CR LF as the text box shows it, with what is made afresh at each
+// send (time, nonce, signatures, MsgId, the ciphertext and so the length) blanked out.
+QString withoutFreshValues(QString request) {
+    request.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (const char* pattern :
+         {"((?:msg_)?signature|timestamp|nonce)=[^& ]*", "<(CreateTime|MsgId)>[^<]*</",
+          "<(Encrypt)><!\\[CDATA\\[[^\\]]*", "(Content-Length): [0-9]+"}) {
+        request.replace(QRegularExpression(QString::fromLatin1(pattern)), QStringLiteral("\\1#"));
+    }
+    return request;
+}
+
+// The request the result tabs say went out.
+QString sentRequestShown(AdvancedWindow& w) {
+    const QString raw = w.rawView->toPlainText();
+    const QString head = QStringLiteral("—— 发出的请求 ——\n");
+    if (!raw.startsWith(head)) {
+        return {};
+    }
+    return raw.mid(head.size(),
+                   raw.indexOf(QStringLiteral("\n\n—— 第 1 次请求的回复")) - head.size());
+}
+
+// A picture with a red top-left quadrant, as `format` stores it.
+std::string quadrantPicture(const char* format) {
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            picture.setPixelColor(x, y, Qt::red);
         }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, format);
+    return bytes.toStdString();
+}
+
+// PNG's chunk checksum (CRC-32, ISO 3309).
+std::uint32_t crc32(const QByteArray& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+// One red pixel: Qt reads GIF but cannot write it.
+constexpr unsigned char kRedGifBytes[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01,
+                                          0x00, 0x80, 0x00, 0x00, 0xff, 0x00, 0x00, 0x00, 0x00,
+                                          0x00, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01,
+                                          0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
+const std::string kRedGif(reinterpret_cast<const char*>(kRedGifBytes), sizeof kRedGifBytes);
+
+// Every reply the same news, an article for each picture address.
+std::unique_ptr<LoopbackServer> newsServer(std::vector<std::string> pictures) {
+    return std::make_unique<LoopbackServer>([pictures](LoopbackConnection& connection) {
+        connection.readRequest();
+        std::string items;
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            const auto n = std::to_string(i + 1);
+            items += "<item><Title><![CDATA[标题" + n + "]]></Title><Description><![CDATA[描述" +
+                     n + "]]></Description><PicUrl><![CDATA[" + pictures[i] +
+                     "]]></PicUrl><Url><![CDATA[http://127.0.0.1/a" + n + "]]></Url></item>";
+        }
+        connection.send(httpReply(
+            "200 OK", "<xml><ToUserName><![CDATA[oFollower0001]]></ToUserName><FromUserName>"
+                      "<![CDATA[gh_account01]]></FromUserName><CreateTime>" +
+                          std::to_string(std::time(nullptr)) +
+                          "</CreateTime><MsgType><![CDATA[news]]></MsgType><ArticleCount>" +
+                          std::to_string(pictures.size()) + "</ArticleCount><Articles>" + items +
+                          "</Articles></xml>"));
     });
+}
+
+// Serves the pictures by path; anything else is missing.
+std::unique_ptr<LoopbackServer> pictureServer() {
+    const std::map<std::string, std::string> files{
+        {"/pic.jpg", vantrel::testing::quadrantJpeg(64, 48)},
+        {"/pic.png", quadrantPicture("PNG")},
+        {"/pic.gif", kRedGif},
+    };
+    return std::make_unique<LoopbackServer>([files](LoopbackConnection& connection) {
+        const std::string request = connection.readRequest();
+        const auto path = vantrel::testing::capture(request, "^GET ([^ ]+) ");
+        const auto file = files.find(path);
+        connection.send(file != files.end() ? httpReply("200 OK", file->second)
+                                            : httpReply("404 Not Found", ""));
+    });
+}
+
+QLabel* cardPicture(AdvancedWindow& w, int card) {
+    const auto cards = w.chatPreview->findChildren<QFrame*>(QStringLiteral("chatCard"));
+    return card < cards.size() ? labelsNamed(cards[card], "cardPicture").value(0) : nullptr;
+}
+
+bool drawnRed(const QLabel* picture) {
+    return picture != nullptr && !picture->pixmap().isNull() &&
+           picture->pixmap().toImage().pixelColor(2, 2).red() > 150;
 }
 
 } // namespace
@@ -97,13 +192,18 @@ std::unique_ptr<LoopbackServer> newsServer() {
 class AdvancedWindowTest : public QObject {
     Q_OBJECT
 private slots:
+    // As the program does: the window's Chinese, and the platform's findings with it.
+    void initTestCase() { vantrel::installChineseForWindows(*QCoreApplication::instance()); }
     void eachModeReachesASignatureCheckingServer_data();
     void eachModeReachesASignatureCheckingServer();
     void tamperedReplyNamesTheFailedCheck_data();
     void tamperedReplyNamesTheFailedCheck();
     void editedXmlGoesOutAsWritten();
     void httpsTrustsTheDevelopersOwnCa();
-    void newsPreviewDrawsCardsWithPictures();
+    void newsPicturesArriveAfterTheReply();
+    void replyShowsWhilePicturesAreOnTheirWay();
+    void picturesDecodeOnlyWithinTheGuards_data();
+    void picturesDecodeOnlyWithinTheGuards();
     void mediaRepliesDrawLabelledCards_data();
     void mediaRepliesDrawLabelledCards();
     void retriesFollowThePlatformsClock();
@@ -115,6 +215,16 @@ private slots:
     void copiedCommandSendsTheSamePush_data();
     void copiedCommandSendsTheSamePush();
     void settingsRoundTripLeavesOtherSectionsAlone();
+    void bubbleShowsTheWholeTextAtEverySize_data();
+    void bubbleShowsTheWholeTextAtEverySize();
+    void nothingIsClippedFromTheMinimumSizeUp();
+    void keyboardSendsClosesAndLeavesTheTable();
+    void everyControlIsNamedForScreenReaders();
+    void failuresAreWordedInChinese_data();
+    void failuresAreWordedInChinese();
+    void replyBodyIsSavedAsItCame();
+    void historyLinesNameActionAndMode_data();
+    void historyLinesNameActionAndMode();
     void badInputIsSaidAndNothingIsSent();
 };
 
@@ -139,10 +249,12 @@ void AdvancedWindowTest::eachModeReachesASignatureCheckingServer() {
     QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
 
     QCOMPARE(server->requests().size(), std::size_t(1));
-    // As shown, byte for byte; the text box shows each CR LF as a line break.
-    QCOMPARE(QString::fromStdString(server->requests()[0])
-                 .replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
-             shown);
+    // As previewed, but timed, signed (and sealed) when it went; and what went is shown
+    // byte for byte, each CR LF as a line break.
+    const QString sent = QString::fromStdString(server->requests()[0]);
+    QCOMPARE(withoutFreshValues(sent), withoutFreshValues(shown));
+    QCOMPARE(sentRequestShown(w),
+             QString(sent).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     QCOMPARE(seen->encrypted, mode != "plain");
     QVERIFY(seen->xml.find("<Content><![CDATA[ping 你好]]></Content>") != std::string::npos);
     QVERIFY2(w.checkView->toPlainText().contains(QStringLiteral("平台检查没有发现问题")),
@@ -155,13 +267,11 @@ void AdvancedWindowTest::eachModeReachesASignatureCheckingServer() {
                  qPrintable(opened));
         QVERIFY(opened.contains(QStringLiteral("got: ping 你好")));
     }
-    const auto bubbles = labelsNamed(w.chatPreview, "chatBubble");
-    QCOMPARE(bubbles.size(), 1);
-    QCOMPARE(bubbles[0]->text(), QStringLiteral("got: ping 你好"));
+    QCOMPARE(bubbleText(w.chatPreview), QStringLiteral("got: ping 你好"));
     QVERIFY(w.latencyLabel->text().contains(QStringLiteral("平台时限 5000 ms")));
     QVERIFY(w.rawView->toPlainText().contains(QStringLiteral("\nContent-Type: text/xml\n")));
-    QVERIFY(
-        w.rawView->toPlainText().startsWith(QStringLiteral("—— 第 1 次请求 ——\nHTTP/1.1 200 OK")));
+    QVERIFY(w.rawView->toPlainText().contains(
+        QStringLiteral("—— 第 1 次请求的回复 ——\nHTTP/1.1 200 OK")));
 }
 
 void AdvancedWindowTest::tamperedReplyNamesTheFailedCheck_data() {
@@ -234,21 +344,29 @@ void AdvancedWindowTest::httpsTrustsTheDevelopersOwnCa() {
     QVERIFY(server.requests().empty());
     QVERIFY2(w.rawView->toPlainText().contains(QStringLiteral("没有回复：")),
              qPrintable(w.rawView->toPlainText()));
+    QVERIFY2(w.checkView->toPlainText().contains(QStringLiteral("“CA 证书文件”")),
+             qPrintable(w.checkView->toPlainText()));
 
     w.caFileEdit->setText(QString::fromStdString(ca.path()));
     const QString shown = w.requestView->toPlainText();
     QTest::mouseClick(w.sendButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
     QCOMPARE(server.requests().size(), std::size_t(1));
-    QCOMPARE(QString::fromStdString(server.requests()[0])
-                 .replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
-             shown);
+    QCOMPARE(withoutFreshValues(QString::fromStdString(server.requests()[0])),
+             withoutFreshValues(shown));
     QVERIFY2(w.checkView->toPlainText().contains(QStringLiteral("平台接受：没有被动回复")),
              qPrintable(w.checkView->toPlainText()));
 }
 
-void AdvancedWindowTest::newsPreviewDrawsCardsWithPictures() {
-    const auto server = newsServer();
+void AdvancedWindowTest::newsPicturesArriveAfterTheReply() {
+    const auto pictures = pictureServer();
+    const auto at = [&pictures](const char* host, const char* path) {
+        return "http://" + std::string(host) + ":" + std::to_string(pictures->port()) + path;
+    };
+    // The server's own host, then another one (the same machine by another name).
+    const auto server = newsServer({at("127.0.0.1", "/pic.png"), at("127.0.0.1", "/pic.gif"),
+                                    at("127.0.0.1", "/pic.jpg"), at("127.0.0.1", "/missing.png"),
+                                    at("localhost", "/pic.png")});
     AdvancedFixture f(mainFields(*server));
     AdvancedWindow& w = f.open();
 
@@ -256,20 +374,84 @@ void AdvancedWindowTest::newsPreviewDrawsCardsWithPictures() {
     QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
 
     const auto cards = w.chatPreview->findChildren<QFrame*>(QStringLiteral("chatCard"));
-    QCOMPARE(cards.size(), 2);
-    for (int i = 0; i < 2; ++i) {
-        const auto n = QString::number(i + 1);
-        QCOMPARE(labelsNamed(cards[i], "cardTitle").value(0)->text(), QStringLiteral("标题") + n);
-        QCOMPARE(labelsNamed(cards[i], "cardDescription").value(0)->text(),
-                 QStringLiteral("描述") + n);
+    QCOMPARE(cards.size(), 5);
+    QCOMPARE(labelsNamed(cards[1], "cardTitle").value(0)->text(), QStringLiteral("标题2"));
+    QCOMPARE(labelsNamed(cards[1], "cardDescription").value(0)->text(), QStringLiteral("描述2"));
+    for (int card = 0; card < 3; ++card) { // PNG, GIF, JPEG
+        QTRY_VERIFY2_WITH_TIMEOUT(drawnRed(cardPicture(w, card)), qPrintable(QString::number(card)),
+                                  kExchangeWait);
     }
-    const QLabel* served = labelsNamed(cards[0], "cardPicture").value(0);
-    QVERIFY(served != nullptr && !served->pixmap().isNull());
-    const QImage drawn = served->pixmap().toImage();
-    QVERIFY(drawn.pixelColor(2, 2).red() > 150); // the red top-left quadrant
-    const QLabel* missing = labelsNamed(cards[1], "cardPicture").value(0);
-    QVERIFY(missing->pixmap().isNull());
-    QCOMPARE(missing->text(), QStringLiteral("（图片未能加载）"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        cardPicture(w, 3)->text().startsWith(QStringLiteral("（图片未能加载：")), kExchangeWait);
+    QVERIFY(cardPicture(w, 3)->pixmap().isNull());
+
+    // Another host's picture waits for the person's say-so.
+    QVERIFY(cardPicture(w, 4)->text().contains(QStringLiteral("localhost")));
+    auto* load = w.chatPreview->findChild<QPushButton*>(QStringLiteral("loadPicturesButton"));
+    QVERIFY(load->isVisibleTo(w.chatPreview));
+    const auto fetched = pictures->requests().size();
+    QCOMPARE(fetched, std::size_t(4));
+    QTest::mouseClick(load, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(drawnRed(cardPicture(w, 4)), kExchangeWait);
+    QVERIFY(!load->isVisibleTo(w.chatPreview));
+
+    // Allowed for the rest of the run, and drawn again without fetching again.
+    QTest::mouseClick(w.sendButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
+    QVERIFY(drawnRed(cardPicture(w, 4)));
+    QCOMPARE(pictures->requests().size(), fetched + 1);
+}
+
+void AdvancedWindowTest::replyShowsWhilePicturesAreOnTheirWay() {
+    LoopbackServer silent([](LoopbackConnection& connection) {
+        connection.readRequest();
+        connection.stall(std::chrono::seconds(60));
+    });
+    const auto server = newsServer({silent.url("/slow.png")});
+    AdvancedFixture f(mainFields(*server));
+    AdvancedWindow& w = f.open();
+
+    QTest::mouseClick(w.sendButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
+
+    QTRY_COMPARE(silent.connections(), std::size_t(1));
+    QCOMPARE(cardPicture(w, 0)->text(), QStringLiteral("（图片加载中……）"));
+    QCOMPARE(labelsNamed(w.chatPreview, "cardTitle").value(0)->text(), QStringLiteral("标题1"));
+}
+
+void AdvancedWindowTest::picturesDecodeOnlyWithinTheGuards_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("drawn");
+    const auto bytes = [](const std::string& s) { return QByteArray::fromStdString(s); };
+    QTest::newRow("png") << bytes(quadrantPicture("PNG")) << true;
+    QTest::newRow("gif") << bytes(kRedGif) << true;
+    QTest::newRow("jpeg") << bytes(vantrel::testing::quadrantJpeg(64, 48)) << true;
+    if (QImageWriter::supportedImageFormats().contains("webp")) { // qt6-image-formats-plugins
+        QTest::newRow("webp") << bytes(quadrantPicture("WEBP")) << true;
+    }
+    QTest::newRow("truncated png") << bytes(quadrantPicture("PNG")).left(40) << false;
+    QTest::newRow("bmp") << bytes(quadrantPicture("BMP")) << false;
+    QTest::newRow("text") << QByteArray("<html>not found</html>") << false;
+    // A sound header claiming 20000 x 20000: refused before any pixel is allocated.
+    QByteArray png = bytes(quadrantPicture("PNG"));
+    png.replace(16, 8, QByteArray::fromHex("00004e2000004e20"));
+    const std::uint32_t crc = crc32(png.mid(12, 17)); // the chunk's type and data
+    for (int i = 0; i < 4; ++i) {
+        png[29 + i] = static_cast<char>((crc >> (24 - 8 * i)) & 0xFF);
+    }
+    QTest::newRow("oversized png") << png << false;
+}
+
+void AdvancedWindowTest::picturesDecodeOnlyWithinTheGuards() {
+    QFETCH(QByteArray, body);
+    QFETCH(bool, drawn);
+    const auto picture = vantrel::ui::decodeNewsPicture(body.toStdString());
+    QCOMPARE(picture.has_value(), drawn);
+    if (drawn) {
+        QVERIFY(picture->width() <= vantrel::ui::kNewsPicturePanel.width() &&
+                picture->height() <= vantrel::ui::kNewsPicturePanel.height());
+        QVERIFY(picture->pixelColor(0, 0).red() > 150);
+    }
 }
 
 void AdvancedWindowTest::mediaRepliesDrawLabelledCards_data() {
@@ -302,7 +484,7 @@ void AdvancedWindowTest::mediaRepliesDrawLabelledCards() {
     QCOMPARE(cards.size(), 1);
     QCOMPARE(labelsNamed(cards[0], "cardKind").value(0)->text(), kind);
     QCOMPARE(labelsNamed(cards[0], "cardTitle").value(0)->text(), title);
-    QVERIFY(labelsNamed(&preview, "chatBubble").isEmpty());
+    QVERIFY(bubbleText(&preview).isEmpty());
 
     // The next reply replaces it.
     preview.showReply(vantrel::platform::readReplyContent(""), {});
@@ -378,9 +560,13 @@ void AdvancedWindowTest::verificationAndProbesJudgeTheServer() {
 }
 
 void AdvancedWindowTest::cancelEndsAStalledExchangeAtOnce() {
-    LoopbackServer server([](LoopbackConnection& connection) {
+    // Silent until the test lets go; one connection at a time.
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    LoopbackServer server([released](LoopbackConnection& connection) {
         connection.readRequest();
-        connection.stall(std::chrono::seconds(60));
+        while (!released->load() && !connection.stopping()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     });
     AdvancedFixture f(mainFields(server));
     AdvancedWindow& w = f.open();
@@ -398,7 +584,21 @@ void AdvancedWindowTest::cancelEndsAStalledExchangeAtOnce() {
     QVERIFY(w.sendButton->isEnabled());
     QVERIFY(!w.cancelButton->isEnabled());
     QCOMPARE(w.statusLabel->text(), QStringLiteral("已取消"));
-    QCOMPARE(w.historyList->count(), 0);
+    QCOMPARE(w.historyList->count(), 1);
+    QVERIFY2(
+        w.historyList->item(0)->text().contains(QStringLiteral("发送  明文模式  text  已取消")),
+        qPrintable(w.historyList->item(0)->text()));
+
+    // A new send is signed anew: never the cancelled attempt's signature, time and nonce.
+    released->store(true);
+    QTest::mouseClick(w.sendButton, Qt::LeftButton);
+    QTRY_COMPARE(server.requests().size(), std::size_t(2));
+    const auto query = [](const std::string& request) {
+        return vantrel::testing::capture(request, "^POST [^?]*\\?([^ ]*) ");
+    };
+    QVERIFY(!query(server.requests()[0]).empty());
+    QVERIFY(query(server.requests()[1]) != query(server.requests()[0]));
+    QTest::mouseClick(w.cancelButton, Qt::LeftButton);
 }
 
 void AdvancedWindowTest::historyKeepsTheLastFiftyAndShowsThemAgain() {
@@ -417,8 +617,20 @@ void AdvancedWindowTest::historyKeepsTheLastFiftyAndShowsThemAgain() {
 
     w.historyList->setCurrentRow(0); // the oldest kept: the second send
     QVERIFY(w.rawView->toPlainText().contains(QStringLiteral("got: 2]]>")));
-    QVERIFY(w.requestView->toPlainText().contains(QStringLiteral("<Content><![CDATA[2]]>")));
-    QCOMPARE(labelsNamed(w.chatPreview, "chatBubble").value(0)->text(), QStringLiteral("got: 2"));
+    QVERIFY(w.rawView->toPlainText().contains(QStringLiteral("<Content><![CDATA[2]]>")));
+    QCOMPARE(bubbleText(w.chatPreview), QStringLiteral("got: 2"));
+    QVERIFY(w.historyMark->isVisible());
+    QVERIFY(w.historyMark->text().startsWith(QStringLiteral("历史记录：")));
+    // The request pane still shows what 发送 sends: the form as it is now.
+    QVERIFY(w.requestView->toPlainText().contains(
+        QStringLiteral("<Content><![CDATA[%1]]>").arg(sends)));
+
+    QTest::mouseClick(w.clearHistoryButton, Qt::LeftButton);
+    QCOMPARE(w.historyList->count(), 0);
+    QVERIFY(w.rawView->toPlainText().isEmpty());
+    QVERIFY(!w.historyMark->isVisible());
+    QTest::mouseClick(w.copyBodyButton, Qt::LeftButton); // nothing shown, nothing copied
+    QCOMPARE(w.statusLabel->text(), QStringLiteral("没有可复制的回复正文"));
 }
 
 void AdvancedWindowTest::copiedCommandKeepsTheKeyOut() {
@@ -541,6 +753,249 @@ void AdvancedWindowTest::badInputIsSaidAndNothingIsSent() {
     QCOMPARE(server->connections(), std::size_t(0));
     // The group headings of the type list cannot be chosen.
     QVERIFY(w.typeBox->findText(QStringLiteral("—— 事件 ——")) >= 0);
+}
+
+void AdvancedWindowTest::bubbleShowsTheWholeTextAtEverySize_data() {
+    QTest::addColumn<QString>("content");
+    QTest::newRow("menu key") << QStringLiteral("菜单:V1001_TODAY_MUSIC");
+    // 200 characters: sentences, then one word longer than any bubble.
+    QTest::newRow("200 characters")
+        << QStringLiteral("今天的歌单已经更新，点开看看吧。").repeated(8) +
+               QStringLiteral("x").repeated(72);
+}
+
+void AdvancedWindowTest::bubbleShowsTheWholeTextAtEverySize() {
+    QFETCH(QString, content);
+    const auto server = vantrel::testing::platformServer();
+    AdvancedFixture f(mainFields(*server));
+    AdvancedWindow& w = f.open();
+    fieldCell(w, QStringLiteral("Content"))->setText(content);
+    QTest::mouseClick(w.sendButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
+    w.resultTabs->setCurrentWidget(w.chatPreview);
+
+    for (const QSize size : {w.minimumSize(), AdvancedWindow::kDefaultSize}) {
+        w.resize(size);
+        QCoreApplication::processEvents();
+        const auto* bubble = w.chatPreview->findChild<QTextEdit*>(QStringLiteral("chatBubble"));
+        QVERIFY(bubble != nullptr);
+        QCOMPARE(bubble->toPlainText(), QStringLiteral("got: ") + content);
+        // Every line of the layout it paints lies inside what it shows.
+        const QRect shown = bubble->viewport()->rect();
+        const QTextDocument* document = bubble->document();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            const QTextLayout* layout = block.layout();
+            const QPointF origin = document->documentLayout()->blockBoundingRect(block).topLeft();
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QRectF line = layout->lineAt(i).naturalTextRect().translated(origin);
+                QVERIFY2(QRectF(shown).contains(line),
+                         qPrintable(QStringLiteral("line %1 outside at %2x%3")
+                                        .arg(i)
+                                        .arg(size.width())
+                                        .arg(size.height())));
+            }
+        }
+        // And the bubble itself inside the chat's visible width.
+        const auto* chat = w.chatPreview->findChild<QScrollArea*>(QStringLiteral("chatScroll"));
+        QVERIFY(bubble->mapTo(chat->viewport(), QPoint(bubble->width(), 0)).x() <=
+                chat->viewport()->width());
+    }
+}
+
+void AdvancedWindowTest::nothingIsClippedFromTheMinimumSizeUp() {
+    AdvancedFixture f;
+    AdvancedWindow& w = f.open();
+    for (const QSize size : {w.minimumSize(), AdvancedWindow::kDefaultSize}) {
+        w.resize(size);
+        QCoreApplication::processEvents();
+        QCOMPARE(w.size(), size);
+        for (QWidget* control : w.findChildren<QWidget*>()) {
+            const bool input = qobject_cast<QLineEdit*>(control) ||
+                               qobject_cast<QComboBox*>(control) ||
+                               qobject_cast<QAbstractButton*>(control);
+            if (input && control->isVisible()) {
+                QVERIFY2(control->height() >= control->minimumSizeHint().height() &&
+                             control->width() >= control->minimumSizeHint().width(),
+                         qPrintable(control->objectName()));
+            }
+        }
+        for (QWidget* pane : std::initializer_list<QWidget*>{
+                 w.requestView, w.resultTabs, w.historyList, w.xmlEdit, w.fieldTable}) {
+            QVERIFY2(pane->height() >= pane->minimumHeight(), qPrintable(pane->objectName()));
+        }
+        // Each type's elements, every row whole in the table.
+        for (int i = 0; i < w.typeBox->count(); ++i) {
+            if (!w.typeBox->itemData(i).isValid()) {
+                continue; // a heading
+            }
+            w.typeBox->setCurrentIndex(i);
+            const int last = w.fieldTable->rowCount() - 1;
+            const QRect row = w.fieldTable->visualRect(w.fieldTable->model()->index(last, 1));
+            QVERIFY2(row.isValid() && row.bottom() < w.fieldTable->viewport()->height(),
+                     qPrintable(w.typeBox->itemData(i).toString()));
+        }
+    }
+}
+
+void AdvancedWindowTest::keyboardSendsClosesAndLeavesTheTable() {
+    const auto server = vantrel::testing::platformServer();
+    AdvancedFixture f(mainFields(*server));
+    AdvancedWindow& w = f.open();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+
+    w.fieldTable->setFocus();
+    QTest::keyClick(w.fieldTable, Qt::Key_Tab);
+    QVERIFY2(!w.fieldTable->hasFocus(), "Tab stays in the table");
+
+    QTest::keyClick(&w, Qt::Key_Return, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(w.historyList->count() == 1 && !w.busy(), kExchangeWait);
+    QCOMPARE(server->requests().size(), std::size_t(1));
+
+    // Each action has its letter.
+    for (QPushButton* action :
+         {w.sendButton, w.verifyButton, w.probeButton, w.retryButton, w.cancelButton}) {
+        QVERIFY2(action->text().contains(u'&'), qPrintable(action->objectName()));
+    }
+
+    QTest::keyClick(&w, Qt::Key_Escape);
+    QVERIFY(!w.isVisible());
+}
+
+void AdvancedWindowTest::everyControlIsNamedForScreenReaders() {
+    AdvancedFixture f;
+    AdvancedWindow& w = f.open();
+    // A field on a form row is named by the row's label.
+    int rows = 0;
+    for (const QFormLayout* form : w.findChildren<QFormLayout*>()) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            const auto* label =
+                qobject_cast<QLabel*>(form->itemAt(row, QFormLayout::LabelRole)->widget());
+            QLayoutItem* field = form->itemAt(row, QFormLayout::FieldRole);
+            QWidget* control =
+                field->widget() != nullptr ? field->widget() : field->layout()->itemAt(0)->widget();
+            QCOMPARE(control->accessibleName(), label->text());
+            ++rows;
+        }
+    }
+    QVERIFY(rows >= 9);
+    // And every other control has a name of its own or its caption.
+    for (QWidget* control : w.findChildren<QWidget*>()) {
+        const bool named = !control->accessibleName().isEmpty();
+        if (control->objectName().isEmpty()) {
+            continue; // Qt's own parts of a control, such as a table's corner button
+        }
+        if (const auto* button = qobject_cast<QAbstractButton*>(control)) {
+            QVERIFY2(named || !button->text().isEmpty(), qPrintable(button->objectName()));
+        } else if (qobject_cast<QLineEdit*>(control) || qobject_cast<QComboBox*>(control) ||
+                   qobject_cast<QPlainTextEdit*>(control) || qobject_cast<QTableWidget*>(control) ||
+                   qobject_cast<QListWidget*>(control) || qobject_cast<QTabWidget*>(control)) {
+            if (control->parentWidget() != nullptr &&
+                qobject_cast<QComboBox*>(control->parentWidget()) != nullptr) {
+                continue; // a combo box's own line edit
+            }
+            QVERIFY2(named, qPrintable(control->objectName()));
+        }
+    }
+}
+
+void AdvancedWindowTest::failuresAreWordedInChinese_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("reply not decrypted") << "decrypt";
+    QTest::newRow("connection refused") << "refused";
+    QTest::newRow("certificate not trusted") << "certificate";
+}
+
+void AdvancedWindowTest::failuresAreWordedInChinese() {
+    QFETCH(QString, failure);
+    const auto certificates = vantrel::testing::makeTestCertificates("localhost");
+    vantrel::testing::TlsLoopbackServer tls(certificates, httpReply("200 OK", "success"));
+    const auto spoiling = vantrel::testing::platformServer(Spoil::WrongToken);
+    MainWindowFields fields = mainFields(*spoiling);
+    if (failure == "refused") {
+        LoopbackServer gone([](LoopbackConnection&) {});
+        fields.url = QString::fromStdString(gone.url("/wx"));
+    } // closed again here: nothing listens on its port
+    if (failure == "certificate") {
+        fields.url = QString::fromStdString(tls.url("localhost", "/wx"));
+    }
+    AdvancedFixture f(fields);
+    AdvancedWindow& w = f.open();
+    setMode(w, QStringLiteral("safe"));
+
+    QTest::mouseClick(w.sendButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
+
+    // Names of the protocol (AppID, MsgSignature, CA, PEM) are written as the platform
+    // writes them; no English sentence is left, not a word of one.
+    const QRegularExpression english(QStringLiteral("\\b[a-z]{2,}\\b"));
+    for (const QPlainTextEdit* tab : {w.checkView, w.decryptedView}) {
+        const QString text = tab->toPlainText();
+        QVERIFY2(!text.isEmpty() && !english.match(text).hasMatch(), qPrintable(text));
+    }
+    // A reply that did not open is not judged as if it were empty.
+    QVERIFY2(!w.checkView->toPlainText().contains(QStringLiteral("ToUserName")),
+             qPrintable(w.checkView->toPlainText()));
+    QVERIFY(bubbleText(w.chatPreview).isEmpty());
+    const auto notes = labelsNamed(w.chatPreview, "chatNote");
+    QVERIFY(notes.isEmpty() || !notes[0]->text().endsWith(QStringLiteral("：")));
+}
+
+void AdvancedWindowTest::replyBodyIsSavedAsItCame() {
+    const std::string body =
+        "<xml><MsgType><![CDATA[text]]></MsgType>\r\n<Content>你好</Content></xml>";
+    LoopbackServer server([body](LoopbackConnection& connection) {
+        connection.readRequest();
+        connection.send(httpReply("200 OK", body));
+    });
+    AdvancedFixture f(mainFields(server));
+    AdvancedWindow& w = f.open();
+    QTest::mouseClick(w.sendButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("reply.xml"));
+    QVERIFY(w.saveReplyBody(file));
+    QCOMPARE(readFile(file.toStdString()), body);
+    QVERIFY(!w.saveReplyBody(folder.filePath(QStringLiteral("no/such/folder/reply.xml"))));
+    QVERIFY(w.statusLabel->text().startsWith(QStringLiteral("回复正文未能保存：")));
+
+    QTest::mouseClick(w.copyBodyButton, Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromStdString(body));
+}
+
+void AdvancedWindowTest::historyLinesNameActionAndMode_data() {
+    using vantrel::platform::EncryptionMode;
+    using vantrel::ui::AdvancedAction;
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<QString>("line"); // after the time
+    QTest::newRow("handshake: no push type")
+        << int(AdvancedAction::VerifyUrl) << int(EncryptionMode::Safe) << false
+        << "验证 URL  安全模式  无回复  ✗";
+    QTest::newRow("retries, compat")
+        << int(AdvancedAction::SimulateRetries) << int(EncryptionMode::Compat) << false
+        << "模拟重试  兼容模式  click  无回复  ✗";
+    QTest::newRow("cancelled") << int(AdvancedAction::ProbeForgery) << int(EncryptionMode::Plain)
+                               << true << "伪造签名探测  明文模式  click  已取消  ✗";
+}
+
+void AdvancedWindowTest::historyLinesNameActionAndMode() {
+    QFETCH(int, action);
+    QFETCH(int, mode);
+    QFETCH(bool, cancelled);
+    QFETCH(QString, line);
+    vantrel::ui::HistoryEntry entry;
+    entry.cancelled = cancelled;
+    entry.record.order.action = static_cast<vantrel::ui::AdvancedAction>(action);
+    entry.record.order.encryption.mode = static_cast<vantrel::platform::EncryptionMode>(mode);
+    entry.record.order.typeId = "click";
+    if (!cancelled) {
+        entry.record.deliveries.push_back({}); // no reply came
+    }
+    const QString title = vantrel::ui::historyTitle(entry);
+    QVERIFY2(title.endsWith(QStringLiteral("  ") + line), qPrintable(title));
 }
 
 QTEST_MAIN(AdvancedWindowTest)
