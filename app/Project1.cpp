@@ -13,7 +13,7 @@
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    // The windows speak Chinese; so do the platform's findings they show, and Qt's menus.
+    // The windows speak Chinese; so do the platform's findings they show.
     vantrel::installChineseForWindows(application);
     // A signal to end asks the main window to close, as its close button does; one that
     // comes before the loop runs waits for it.

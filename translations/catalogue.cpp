@@ -23,13 +23,11 @@ bool loadQtChineseCatalogue(QTranslator& translator) {
 }
 
 void installChineseForWindows(QCoreApplication& application) {
-    for (const auto load : {&loadQtChineseCatalogue, &loadChineseCatalogue}) {
-        auto* translator = new QTranslator(&application);
-        if (load(*translator)) {
-            QCoreApplication::installTranslator(translator);
-        } else {
-            delete translator;
-        }
+    auto* translator = new QTranslator(&application);
+    if (loadChineseCatalogue(*translator)) {
+        QCoreApplication::installTranslator(translator);
+    } else {
+        delete translator;
     }
 }
 

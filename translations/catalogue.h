@@ -17,8 +17,9 @@ bool loadChineseCatalogue(QTranslator& translator);
 // translations; false if they are not installed (Debian: qt6-translations-l10n).
 bool loadQtChineseCatalogue(QTranslator& translator);
 
-// The windows are Chinese whatever the locale: installs both catalogues into
-// `application`, owned by it. Whichever is missing leaves its texts in English.
+// The windows are Chinese whatever the locale: installs our catalogue into `application`,
+// owned by it. Qt's own is not installed for the whole program, so the main window's
+// message boxes keep Qt's words; the advanced window words its menus from it itself.
 void installChineseForWindows(QCoreApplication& application);
 
 } // namespace vantrel

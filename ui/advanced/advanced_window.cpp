@@ -8,6 +8,7 @@
 #include "settings/profile_file.h"
 #include "ui/advanced/advanced_settings.h"
 #include "ui/advanced/chat_preview.h"
+#include "ui/advanced/chinese_menus.h"
 #include "ui/advanced/failure_text.h"
 #include "ui/advanced/news_picture.h"
 #include "ui/advanced/result_text.h"
@@ -116,6 +117,7 @@ int mostFormRows() {
 
 AdvancedWindow::AdvancedWindow(AdvancedWindowSetup setup, QWidget* parent)
     : QWidget(parent), setup_(std::move(setup)) {
+    new ChineseContextMenus(this);
     createControls();
     loadSettings();
     fillFieldTable();

@@ -17,11 +17,13 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFormLayout>
 #include <QFrame>
 #include <QImageWriter>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -31,6 +33,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <fstream>
 #include <map>
@@ -220,6 +223,7 @@ private slots:
     void nothingIsClippedFromTheMinimumSizeUp();
     void keyboardSendsClosesAndLeavesTheTable();
     void everyControlIsNamedForScreenReaders();
+    void textFieldMenusAreChineseOnlyInThisWindow();
     void failuresAreWordedInChinese_data();
     void failuresAreWordedInChinese();
     void replyBodyIsSavedAsItCame();
@@ -860,6 +864,51 @@ void AdvancedWindowTest::keyboardSendsClosesAndLeavesTheTable() {
 
     QTest::keyClick(&w, Qt::Key_Escape);
     QVERIFY(!w.isVisible());
+}
+
+namespace {
+
+// The texts of the context menu `field` opens, the menu closed again at once.
+QStringList contextMenuTexts(QWidget* field) {
+    QStringList texts;
+    QTimer::singleShot(0, [&texts] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            for (const QAction* action : popup->actions()) {
+                texts << action->text();
+            }
+            popup->close();
+        }
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4),
+                            field->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(field, &event);
+    // Qt's own fields open their menu without waiting for it.
+    for (int tries = 0; tries < 100 && texts.isEmpty(); ++tries) {
+        QTest::qWait(20);
+    }
+    return texts;
+}
+
+} // namespace
+
+void AdvancedWindowTest::textFieldMenusAreChineseOnlyInThisWindow() {
+    AdvancedFixture f(mainFields(*vantrel::testing::platformServer()));
+    AdvancedWindow& w = f.open();
+    w.urlEdit->setText(QStringLiteral("http://127.0.0.1:9/wx"));
+    w.urlEdit->selectAll();
+    const auto inWindow = contextMenuTexts(w.urlEdit).join(u'|');
+    QVERIFY2(inWindow.contains(QStringLiteral("复制")), qPrintable(inWindow));
+    QVERIFY2(!inWindow.contains(QStringLiteral("Copy")), qPrintable(inWindow));
+    const auto inText = contextMenuTexts(w.xmlEdit->viewport()).join(u'|');
+    QVERIFY2(inText.contains(QStringLiteral("全选")), qPrintable(inText));
+
+    // A field of another window keeps Qt's own words: the program does not install Qt's
+    // catalogue for every window.
+    QLineEdit elsewhere;
+    elsewhere.setText(QStringLiteral("x"));
+    elsewhere.show();
+    const auto outside = contextMenuTexts(&elsewhere).join(u'|');
+    QVERIFY2(outside.contains(QStringLiteral("Copy")), qPrintable(outside));
 }
 
 void AdvancedWindowTest::everyControlIsNamedForScreenReaders() {
