@@ -26,7 +26,6 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
-class QTimer;
 
 namespace vantrel::ui {
 class ChatPreview;
@@ -97,6 +96,10 @@ public:
     // The main window's URL, token and ids, into this window's fields.
     void takeMainFields();
 
+signals:
+    // After each request of an exchange has its answer, with the record so far.
+    void deliveryRecorded(const vantrel::ui::ExchangeRecord& soFar);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -108,7 +111,8 @@ private:
     void fillFieldTable();
     void refreshRequest();
     std::optional<vantrel::ui::ExchangeOrder> makeOrder(QString& problem);
-    void pollExchange();
+    void exchangeFinished(const vantrel::ui::ExchangeRecord& record);
+    void showProgress(const vantrel::ui::ExchangeRecord& soFar);
     void setBusy(bool busy);
     void addToHistory(vantrel::ui::ExchangeRecord record);
     void showRecord(const vantrel::ui::ExchangeRecord& record);
@@ -119,8 +123,9 @@ private:
     // The push shown in requestView: what the next action sends.
     std::optional<vantrel::ui::ExchangeOrder> pending_;
     QString pendingProblem_;
-    std::unique_ptr<vantrel::ui::BackgroundExchange> job_;
-    QTimer* poll_ = nullptr;
+    // The exchange running, a child of this window (as are cancelled ones until they
+    // end), so none outlives it.
+    vantrel::ui::ExchangeRun* job_ = nullptr;
     std::deque<vantrel::ui::ExchangeRecord> history_;
     bool filling_ = false; // controls are being filled by the window, not the user
 };

@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -51,6 +52,28 @@ void setMode(AdvancedWindow& w, const QString& mode) {
     w.aesKeyEdit->setText(QString::fromLatin1(kTestAesKey));
     w.appIdEdit->setText(QString::fromLatin1(kTestAppId));
 }
+
+// The threads of this process, as the system counts them; -1 where it cannot be read.
+int threadCount() {
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    return tasks.exists() ? int(tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()) : -1;
+}
+
+// 模拟重试 against a server that reads each push and answers nothing for longer than the
+// platform waits; the threads counted before it began.
+struct SilentRetries {
+    SilentRetries() {
+        threadsBefore = threadCount();
+        QTest::mouseClick(window.retryButton, Qt::LeftButton);
+    }
+    LoopbackServer server{[](LoopbackConnection& connection) {
+        connection.readRequest();
+        connection.stall(std::chrono::seconds(60));
+    }};
+    AdvancedFixture fixture{mainFields(server)};
+    AdvancedWindow& window = fixture.open();
+    int threadsBefore = 0;
+};
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -110,6 +133,8 @@ private slots:
     void verificationAndProbesJudgeTheServer_data();
     void verificationAndProbesJudgeTheServer();
     void cancelEndsAStalledExchangeAtOnce();
+    void cancelledRetriesDeliverNothingMore();
+    void closingMidExchangeLeavesNoThreadBehind();
     void historyKeepsTheLastFiftyAndShowsThemAgain();
     void copiedCommandKeepsTheKeyOut();
     void copiedCommandSendsTheSamePush_data();
@@ -399,6 +424,36 @@ void AdvancedWindowTest::cancelEndsAStalledExchangeAtOnce() {
     QVERIFY(!w.cancelButton->isEnabled());
     QCOMPARE(w.statusLabel->text(), QStringLiteral("已取消"));
     QCOMPARE(w.historyList->count(), 0);
+}
+
+void AdvancedWindowTest::cancelledRetriesDeliverNothingMore() {
+    // Left alone, the platform's clock delivers again at +5 s and +10 s.
+    SilentRetries run;
+    QTRY_COMPARE(run.server.requests().size(), std::size_t(1));
+    QTest::qWait(2'000); // as a person would, well inside the first delivery's 5 seconds
+
+    QTest::mouseClick(run.window.cancelButton, Qt::LeftButton);
+    QVERIFY(!run.window.busy());
+
+    QTest::qWait(12'000); // past when deliveries 2 and 3 would have gone
+    QCOMPARE(run.server.connections(), std::size_t(1));
+    QCOMPARE(run.window.historyList->count(), 0);
+    QCOMPARE(threadCount(), run.threadsBefore); // the worker ended and was joined
+}
+
+void AdvancedWindowTest::closingMidExchangeLeavesNoThreadBehind() {
+    if (threadCount() < 0) {
+        QSKIP("no /proc/self/task to count threads in");
+    }
+    SilentRetries run;
+    QTRY_COMPARE(run.server.requests().size(), std::size_t(1));
+    QCOMPARE(threadCount(), run.threadsBefore + 1); // the exchange's own
+
+    run.fixture.window.reset();
+
+    QCOMPARE(threadCount(), run.threadsBefore); // joined by the window's end, not later
+    QTest::qWait(6'000);                        // past the first delivery's deadline
+    QCOMPARE(run.server.connections(), std::size_t(1));
 }
 
 void AdvancedWindowTest::historyKeepsTheLastFiftyAndShowsThemAgain() {
