@@ -24,7 +24,7 @@ bool waitForSocket(SocketHandle socket, SocketWait what, Deadline deadline,
                    boost::system::error_code& ec, const Cancellation* cancel = nullptr);
 
 // Connects a non-blocking socket within the deadline; on time-out `ec` is timed_out,
-// on cancel operation_aborted (and no connection is begun once cancelled).
+// on a cancel while it waits operation_aborted.
 void connectSocket(SocketHandle socket, const boost::asio::ip::tcp::endpoint& endpoint,
                    Deadline deadline, boost::system::error_code& ec,
                    const Cancellation* cancel = nullptr);

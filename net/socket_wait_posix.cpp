@@ -103,10 +103,6 @@ bool waitForSocket(SocketHandle socket, SocketWait what, Deadline deadline,
 void connectSocket(SocketHandle socket, const boost::asio::ip::tcp::endpoint& endpoint,
                    Deadline deadline, boost::system::error_code& ec, const Cancellation* cancel) {
     ec = {};
-    if (cancel != nullptr && cancel->cancelled()) {
-        ec = boost::asio::error::operation_aborted;
-        return;
-    }
     if (::connect(socket, endpoint.data(), static_cast<socklen_t>(endpoint.size())) == 0) {
         return;
     }

@@ -131,6 +131,9 @@ private:
         const auto deadline = Clock::now() + limits_.connect;
         error_code last = asio::error::host_not_found;
         for (const auto& endpoint : endpoints) {
+            if (cancel_ != nullptr && cancel_->cancelled()) {
+                return false; // not even a connection once cancelled; said by run()
+            }
             socket_.close(ec);
             socket_.open(endpoint.protocol(), ec);
             if (!ec) {
