@@ -37,6 +37,7 @@ std::string transportFailure(net::TransportError error) {
     case TransportError::Tls:
         return std::string(kTransportTls);
     case TransportError::None:
+    case TransportError::Cancelled: // only a front end that offers a cancel meets it
         break;
     }
     return std::string(kTransportUnknown);

@@ -24,14 +24,14 @@ WireResult exchangeWhileWaiting(const HttpClient::Waiter& waiter,
                                 const HttpClient::FinishedNotice& notice,
                                 const HttpAddress& address, std::string_view head,
                                 std::string_view body, const ExchangeLimits& limits,
-                                const TlsContext* tls) {
+                                const TlsContext* tls, const Cancellation* cancel) {
     WireResult result;
     std::exception_ptr failure;
     std::atomic<bool> finished{false};
     {
         std::jthread worker([&] {
             try {
-                result = exchangeOnWire(address, head, body, limits, tls);
+                result = exchangeOnWire(address, head, body, limits, tls, cancel);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -85,10 +85,10 @@ HttpOutcome HttpClient::exchange(HttpMethod method, const std::string& address,
     // replace it meanwhile.
     const std::shared_ptr<const TlsContext> tls = target.tls ? tlsContext_ : nullptr;
 
-    WireResult result = waiter_
-                            ? exchangeWhileWaiting(waiter_, finishedNotice_, target, prepared.head,
-                                                   bodyBytes, limits, tls.get())
-                            : exchangeOnWire(target, prepared.head, bodyBytes, limits, tls.get());
+    WireResult result =
+        waiter_ ? exchangeWhileWaiting(waiter_, finishedNotice_, target, prepared.head, bodyBytes,
+                                       limits, tls.get(), cancel_)
+                : exchangeOnWire(target, prepared.head, bodyBytes, limits, tls.get(), cancel_);
     if (keepsCookies(request_)) {
         for (const auto& setCookie : result.setCookies) {
             cookies_.store(setCookie, prepared.cookieHost, target.path);

@@ -2,6 +2,7 @@
 // The one HTTP client of the program: what the platform's POST and the banner GET
 // put on the wire, and how their answers are classified. Errors are values.
 
+#include "net/cancellation.h"
 #include "net/cookie_jar.h"
 #include "net/header_list.h"
 
@@ -82,6 +83,8 @@ enum class TransportError {
     // the TLS handshake failed (certificate not trusted, host name mismatch, ...), or
     // the CA file could not be loaded
     Tls,
+    // the caller's Cancellation ended it; nothing more was sent after that
+    Cancelled,
 };
 
 // Why an exchange got, or would get, no status at all: the kind, for a notice a person can
@@ -154,6 +157,11 @@ public:
     using FinishedNotice = std::function<void()>;
     void setFinishedNotice(FinishedNotice notice) { finishedNotice_ = std::move(notice); }
 
+    // Every later exchange watches `cancel` (owned by the caller, null for none): once it
+    // is cancelled a wait in progress ends at once, and no further request is begun;
+    // both end with TransportError::Cancelled.
+    void setCancellation(const Cancellation* cancel) { cancel_ = cancel; }
+
     // A POST; in the window's style it sets Connection to keep-alive for this and every
     // later request.
     HttpOutcome post(const std::string& address, const std::string& body,
@@ -183,6 +191,7 @@ private:
     CookieJar cookies_;
     Waiter waiter_;
     FinishedNotice finishedNotice_;
+    const Cancellation* cancel_ = nullptr;
 };
 
 } // namespace vantrel::net

@@ -25,7 +25,8 @@ using boost::system::error_code;
 // write through it as through any synchronous stream.
 class DeadlineStream : public ThrowingStreamForms<DeadlineStream> {
 public:
-    explicit DeadlineStream(tcp::socket& socket) : socket_(socket) {}
+    DeadlineStream(tcp::socket& socket, const Cancellation* cancel)
+        : socket_(socket), cancel_(cancel) {}
 
     // What Asio's TLS stream asks of the stream it runs over.
     using lowest_layer_type = tcp::socket::lowest_layer_type;
@@ -62,7 +63,7 @@ private:
                 }
             }
             waitFirst = false;
-            if (!waitForSocket(socket_.native_handle(), wait, deadline_, ec)) {
+            if (!waitForSocket(socket_.native_handle(), wait, deadline_, ec, cancel_)) {
                 if (!ec) {
                     timedOut_ = true;
                     ec = asio::error::timed_out;
@@ -73,6 +74,7 @@ private:
     }
 
     tcp::socket& socket_;
+    const Cancellation* cancel_;
     Clock::time_point deadline_ = Clock::time_point::max();
     bool timedOut_ = false;
     bool justWrote_ = false;
@@ -81,11 +83,14 @@ private:
 class Exchange {
 public:
     Exchange(asio::io_context& io, const HttpAddress& address, std::string_view head,
-             std::string_view body, const ExchangeLimits& limits)
-        : io_(io), address_(address), head_(head), body_(body), limits_(limits), socket_(io),
-          stream_(socket_) {}
+             std::string_view body, const ExchangeLimits& limits, const Cancellation* cancel)
+        : io_(io), address_(address), head_(head), body_(body), limits_(limits), cancel_(cancel),
+          socket_(io), stream_(socket_, cancel) {}
 
     WireResult run(const TlsContext* tls) {
+        if (cancelled()) {
+            return std::move(result_);
+        }
         if (connect()) {
             if (tls) {
                 TlsStream<DeadlineStream> secure(stream_, *tls);
@@ -99,10 +104,23 @@ public:
         }
         error_code ignored;
         socket_.close(ignored);
+        // However far it got: a reply read in full before the cancel counts as cancelled
+        // too, since whoever cancelled wants none of it.
+        cancelled();
         return std::move(result_);
     }
 
 private:
+    // Sets the outcome to Cancelled when it is.
+    bool cancelled() {
+        if (cancel_ == nullptr || !cancel_->cancelled()) {
+            return false;
+        }
+        result_ = {};
+        setFailure(result_, TransportError::Cancelled, "cancelled");
+        return true;
+    }
+
     bool connect() {
         // A waiter keeps a window painting while the name is looked up.
         const auto endpoints = findEndpoints(io_, address_, result_);
@@ -113,13 +131,19 @@ private:
         const auto deadline = Clock::now() + limits_.connect;
         error_code last = asio::error::host_not_found;
         for (const auto& endpoint : endpoints) {
+            if (cancel_ != nullptr && cancel_->cancelled()) {
+                return false; // not even a connection once cancelled; said by run()
+            }
             socket_.close(ec);
             socket_.open(endpoint.protocol(), ec);
             if (!ec) {
                 socket_.non_blocking(true, ec);
             }
             if (!ec) {
-                connectSocket(socket_.native_handle(), endpoint, deadline, ec);
+                connectSocket(socket_.native_handle(), endpoint, deadline, ec, cancel_);
+            }
+            if (ec == asio::error::operation_aborted) {
+                return false; // said by run()
             }
             if (ec == asio::error::timed_out || ec == asio::error::connection_reset) {
                 fail(ec);
@@ -151,6 +175,7 @@ private:
     std::string_view head_;
     std::string_view body_;
     ExchangeLimits limits_;
+    const Cancellation* cancel_;
     tcp::socket socket_;
     DeadlineStream stream_;
     WireResult result_;
@@ -159,12 +184,13 @@ private:
 } // namespace
 
 WireResult exchangeOnWire(const HttpAddress& address, std::string_view head, std::string_view body,
-                          const ExchangeLimits& limits, const TlsContext* tls) {
+                          const ExchangeLimits& limits, const TlsContext* tls,
+                          const Cancellation* cancel) {
     // Sockets need a context to belong to; it never runs, since every wait is a
     // deadline wait on the socket itself. One per thread: setting one up costs more
     // system calls than a loopback round trip makes.
     thread_local asio::io_context socketContext(1);
-    return Exchange(socketContext, address, head, body, limits).run(tls);
+    return Exchange(socketContext, address, head, body, limits, cancel).run(tls);
 }
 
 } // namespace vantrel::net

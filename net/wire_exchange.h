@@ -19,8 +19,10 @@ struct WireResult {
 
 class TlsContext;
 
-// Over TLS when `tls` is given (an https address), plain otherwise.
+// Over TLS when `tls` is given (an https address), plain otherwise. A `cancel` that is
+// cancelled ends every wait at once, with TransportError::Cancelled.
 WireResult exchangeOnWire(const HttpAddress& address, std::string_view head, std::string_view body,
-                          const ExchangeLimits& limits, const TlsContext* tls = nullptr);
+                          const ExchangeLimits& limits, const TlsContext* tls = nullptr,
+                          const Cancellation* cancel = nullptr);
 
 } // namespace vantrel::net

@@ -5,6 +5,7 @@
 // platform: the command line, the advanced window, scenarios.
 
 #include "net/http_client.h"
+#include "platform/encrypted_reply.h"
 #include "platform/outgoing_push.h"
 
 #include <chrono>
@@ -24,9 +25,17 @@ struct Delivery {
     std::chrono::microseconds latency{}; // request sent to reply read, or to giving up
 };
 
+// A time as the program shows it: "12.3 ms".
+std::string millisecondsText(std::chrono::microseconds latency);
+
+// One request, timed: a POST of `*body`, or a GET when `body` is null.
+Delivery deliverOnce(net::HttpClient& client, const std::string& address, const std::string* body,
+                     const net::ExchangeLimits& limits);
+
 // Delivers `push` up to `deliveries` times: again only when the last one got no reply
 // within its time limit, as the platform does. `afterEach` sees each delivery (numbered
-// from 1) as it ends. Returns them all; the last one is the answer.
+// from 1) as it ends. Returns them all; the last one is the answer. A client whose
+// Cancellation is cancelled ends the delivery in progress at once and makes no more.
 std::vector<Delivery>
 deliverPush(net::HttpClient& client, const OutgoingPush& push, const net::ExchangeLimits& limits,
             int deliveries, const std::function<void(int number, const Delivery&)>& afterEach = {});
@@ -38,6 +47,14 @@ struct ReplyReading {
     // Why the platform would reject the envelope: a failed check, or a plain reply in
     // safe mode. UTF-8.
     std::optional<std::string> finding;
+    // In an encrypted mode, unless the body said "no reply": each of the platform's
+    // checks of the envelope (NotEncrypted for a plain reply).
+    std::optional<OpenedReply> opened;
+
+    // An envelope that failed a check: there is no reply to judge, only the envelope.
+    bool envelopeFailed() const {
+        return opened && !opened->opened() && opened->failure != ReplyOpenFailure::NotEncrypted;
+    }
 };
 
 ReplyReading readReply(const std::string& body, const PushEncryption& encryption,

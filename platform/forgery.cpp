@@ -1,5 +1,7 @@
 #include "platform/forgery.h"
 
+#include "platform/reply_elements.h"
+
 #include <algorithm>
 
 namespace vantrel::platform {
@@ -10,10 +12,6 @@ char nextHexDigit(char c) {
     constexpr std::string_view kDigits = "0123456789abcdef";
     const auto at = kDigits.find(c);
     return at == std::string_view::npos ? c : kDigits[(at + 1) % kDigits.size()];
-}
-
-bool isNothing(const std::string& body) {
-    return body.empty() || body == "success";
 }
 
 } // namespace
@@ -49,7 +47,7 @@ ForgeryVerdict judgeForgedPush(const ForgeryAnswer& genuine, const ForgeryAnswer
     if (!forged.replied) {
         return ForgeryVerdict::Refused;
     }
-    if (!isNothing(forged.body)) {
+    if (!isNoReply(forged.body)) {
         // A passive reply (plain or encrypted) to a push nobody can have sent, or the
         // genuine push's answer again. Any other text with a 2xx is a refusal with the
         // wrong status ("Invalid signature" and the like).
@@ -58,7 +56,7 @@ ForgeryVerdict judgeForgedPush(const ForgeryAnswer& genuine, const ForgeryAnswer
         return passiveReply || forged.body == genuine.body ? ForgeryVerdict::Accepted
                                                            : ForgeryVerdict::Refused;
     }
-    return genuine.replied && !isNothing(genuine.body) ? ForgeryVerdict::Refused
+    return genuine.replied && !isNoReply(genuine.body) ? ForgeryVerdict::Refused
                                                        : ForgeryVerdict::Inconclusive;
 }
 

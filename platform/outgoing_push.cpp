@@ -1,19 +1,16 @@
 #include "platform/outgoing_push.h"
 
 #include "message/xml_text.h"
+#include "platform/encryption_setup.h"
 #include "platform/signature.h"
 
 namespace vantrel::platform {
 
 std::optional<EncryptionMode> encryptionModeNamed(std::string_view name) {
-    if (name == "plain") {
-        return EncryptionMode::Plain;
-    }
-    if (name == "compat") {
-        return EncryptionMode::Compat;
-    }
-    if (name == "safe") {
-        return EncryptionMode::Safe;
+    for (const auto& named : encryptionModeNames()) {
+        if (named.name == name) {
+            return named.mode;
+        }
     }
     return std::nullopt;
 }

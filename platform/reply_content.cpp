@@ -1,5 +1,7 @@
 #include "platform/reply_content.h"
 
+#include "platform/reply_elements.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QXmlStreamReader>
@@ -51,7 +53,7 @@ ReplyContent notXml(std::string problem) {
 } // namespace
 
 ReplyContent readReplyContent(std::string_view xml) {
-    if (xml.empty() || xml == "success") {
+    if (isNoReply(xml)) {
         return {};
     }
     // Every leaf's text by its path below the root: "Content", "Video/Title".

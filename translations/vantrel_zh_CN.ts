@@ -529,6 +529,10 @@ $XDG_CONFIG_HOME/vantrel/config.ini（~/.config/vantrel/config.ini）。
         <translation>--appid：每段密文中都封有公众号的 AppID，它不能为空</translation>
     </message>
     <message>
+        <source>a 500 in an encrypted mode: the server most likely could not decrypt the push; check that --aes-key and --appid are the server&apos;s own</source>
+        <translation>加密模式下的 500 多半是服务器解不开推送：请核对 --aes-key 和 --appid 是否与服务器的一致</translation>
+    </message>
+    <message>
         <source>delivery %1 of %2: answered in %3</source>
         <translation>第 %1 次推送（共 %2 次）：%3 后收到应答</translation>
     </message>

@@ -4,10 +4,8 @@
 #include "cli/common/terminal_text.h"
 #include "message/notices.h"
 #include "message/system_text.h"
+#include "platform/delivery.h"
 #include "platform/user_text.h"
-
-#include <iomanip>
-#include <sstream>
 
 namespace vantrel::cli {
 
@@ -108,10 +106,7 @@ std::string sendLatencyLine(int number, int sends, std::chrono::microseconds lat
 }
 
 std::string milliseconds(std::chrono::microseconds latency) {
-    std::ostringstream text;
-    text << std::fixed << std::setprecision(1) << static_cast<double>(latency.count()) / 1000.0
-         << " ms";
-    return text.str();
+    return platform::millisecondsText(latency);
 }
 
 std::string quotedBody(const std::string& body) {

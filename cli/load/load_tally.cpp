@@ -2,6 +2,7 @@
 
 #include "cli/common/latency.h"
 #include "platform/reply_check.h"
+#include "platform/reply_elements.h"
 #include "platform/user_text.h"
 
 #include <QJsonValue>
@@ -49,10 +50,6 @@ double perSecond(std::uint64_t count, microseconds elapsed) {
                : static_cast<double>(count) * 1e6 / static_cast<double>(elapsed.count());
 }
 
-bool isNoContent(const std::string& body) {
-    return body.empty() || body == "success";
-}
-
 } // namespace
 
 std::string_view failureName(net::TransportError error) {
@@ -80,6 +77,8 @@ std::string_view failureName(net::TransportError error) {
         return "io";
     case TransportError::Tls:
         return "tls";
+    case TransportError::Cancelled:
+        return "cancelled";
     }
     return "unknown";
 }
@@ -88,7 +87,7 @@ void LoadTally::add(const net::HttpOutcome& outcome, microseconds latency) {
     ++sent_;
     switch (outcome.kind) {
     case net::OutcomeKind::Reply:
-        ++(isNoContent(outcome.body) ? noContent_ : replies_);
+        ++(platform::isNoReply(outcome.body) ? noContent_ : replies_);
         break;
     case net::OutcomeKind::ProtocolFailure:
         ++serverErrors_;

@@ -4,10 +4,8 @@
 #include "cli/common/report.h"
 #include "cli/scenario/scenario_variables.h"
 #include "platform/reply_elements.h"
-#include "platform/reply_headers.h"
 #include "platform/user_text.h"
 
-#include <QDateTime>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -218,13 +216,7 @@ std::vector<std::string> judgeReply(const Expectation& expect, const SeenReply& 
         }
     }
     if (expect.clean) {
-        platform::ReplyExpectation rules;
-        rules.followerOpenId = push.follower;
-        rules.accountId = push.account;
-        rules.nowSeconds = QDateTime::currentSecsSinceEpoch();
-        rules.push = push.kind;
-        rules.contentEncoding = platform::contentEncodingOf(outcome);
-        rules.latency = seen.latency;
+        const auto rules = platform::expectationFor(push, outcome, seen.latency);
         for (const auto& finding : platform::checkPassiveReply(reading.xml, rules).findings) {
             failures.push_back(translated("ScenarioExpect", "check: %1")(finding));
         }

@@ -6,6 +6,7 @@
 #include "net/http_client.h"
 #include "platform/delivery.h"
 #include "platform/reply_check.h"
+#include "platform/reply_judgement.h"
 
 #include <chrono>
 #include <cstdint>
@@ -25,12 +26,7 @@ struct SeenReply {
     platform::ReplyReading reading; // the decrypted reply when it was encrypted
 };
 
-// What the push was, as far as the platform's reply rules depend on it.
-struct PushFacts {
-    std::string follower;
-    std::string account;
-    platform::PushKind kind = platform::PushKind::Unknown;
-};
+using PushFacts = platform::PushFacts;
 
 std::vector<std::string> judgeReply(const Expectation& expect, const SeenReply& seen,
                                     const PushFacts& push, const Variables& variables);

@@ -12,9 +12,11 @@
 #include "message/system_text.h"
 #include "net/http_client.h"
 #include "platform/delivery.h"
+#include "platform/encryption_setup.h"
 #include "platform/outgoing_push.h"
 #include "platform/push_catalogue.h"
 #include "platform/push_draft.h"
+#include "platform/reply_judgement.h"
 #include "platform/user_text.h"
 #include "platform/value_source.h"
 
@@ -98,11 +100,10 @@ class Runner {
 public:
     Runner(const Scenario& scenario, net::HttpClient& client)
         : scenario_(scenario), client_(client) {
-        encryption_.mode = scenario.encryption;
-        if (scenario.encryption != platform::EncryptionMode::Plain) {
-            encryption_.key = *platform::parseEncodingAesKey(scenario.aesKey).key;
-            encryption_.appId = scenario.appId;
-        }
+        // The key and AppID were checked when the file was read.
+        encryption_ =
+            platform::setUpEncryption(scenario.encryption, scenario.aesKey, scenario.appId)
+                .encryption.value();
         variables_["follower"] = scenario.follower;
         variables_["account"] = scenario.account;
     }
@@ -143,10 +144,7 @@ private:
         StepPush outgoing;
         if (scenario_.traffic == Traffic::Window) {
             const int type = messageTypeNamed(QString::fromStdString(step.push));
-            outgoing.kind =
-                type == kTextMessage || type == kImageMessage || type == kLocationMessage
-                    ? platform::PushKind::Message
-                    : platform::PushKind::Event;
+            outgoing.kind = platform::pushKindOfWindowMessage(type);
             // The window's fields are in the system code page; the file is UTF-8.
             ComposerFields fields{
                 systemFromUtf8(scenario_.account), systemFromUtf8(scenario_.follower), {}, {}, {}};
@@ -163,8 +161,7 @@ private:
             return outgoing;
         }
         const auto& type = *platform::findPushType(step.push);
-        outgoing.kind = type.group == platform::PushGroup::Message ? platform::PushKind::Message
-                                                                   : platform::PushKind::Event;
+        outgoing.kind = platform::pushKindOf(type.group);
         platform::ComposedPush composed;
         if (step.body) {
             composed = {expandVariables(*step.body, variables_), scenario_.account,

@@ -8,15 +8,13 @@
 #include "net/http_client.h"
 #include "net/reply_reader.h"
 #include "platform/delivery.h"
-#include "platform/forgery.h"
+#include "platform/encryption_setup.h"
 #include "platform/outgoing_push.h"
+#include "platform/probe_forgery.h"
 #include "platform/push_catalogue.h"
 #include "platform/push_draft.h"
-#include "platform/reply_check.h"
-#include "platform/reply_headers.h"
+#include "platform/reply_judgement.h"
 #include "platform/user_text.h"
-
-#include <QDateTime>
 
 #include <algorithm>
 #include <chrono>
@@ -79,27 +77,28 @@ std::optional<std::string> fillDraft(const SendPlan& plan, platform::PushDraft& 
 
 std::optional<std::string> encryptionFor(const SendPlan& plan,
                                          platform::PushEncryption& encryption) {
+    auto mode = platform::EncryptionMode::Plain;
     switch (plan.platform.encryption) {
     case Encryption::None:
-        encryption.mode = platform::EncryptionMode::Plain;
-        return std::nullopt;
+        break;
     case Encryption::Compat:
-        encryption.mode = platform::EncryptionMode::Compat;
+        mode = platform::EncryptionMode::Compat;
         break;
     case Encryption::Safe:
-        encryption.mode = platform::EncryptionMode::Safe;
+        mode = platform::EncryptionMode::Safe;
         break;
     }
-    const auto key = platform::parseEncodingAesKey(plan.platform.aesKey);
-    if (!key.key) {
-        return "--aes-key: " + key.error;
-    }
-    if (plan.platform.appId.empty()) {
+    auto setup = platform::setUpEncryption(mode, plan.platform.aesKey, plan.platform.appId);
+    switch (setup.problem) {
+    case platform::EncryptionProblem::BadKey:
+        return "--aes-key: " + setup.keyError;
+    case platform::EncryptionProblem::NoAppId:
         return translated("PlatformRun", "--appid: the account's AppID is sealed into every "
                                          "encrypted text; it cannot be empty")();
+    case platform::EncryptionProblem::None:
+        break;
     }
-    encryption.key = *key.key;
-    encryption.appId = plan.platform.appId;
+    encryption = std::move(*setup.encryption);
     return std::nullopt;
 }
 
@@ -139,9 +138,18 @@ bool reportReply(const SendPlan& plan, const platform::PushType& type,
                  const platform::Delivery& delivered, bool separate, const Report& report) {
     const auto& outcome = delivered.outcome;
     if (report.failure(outcome, separate)) {
+        if (platform::keyMayBeWrong(outcome, encryption.mode)) {
+            report.say(translated("PlatformRun",
+                                  "a 500 in an encrypted mode: the server most likely could not "
+                                  "decrypt the push; check that --aes-key and --appid are the "
+                                  "server's own")());
+        }
         return false;
     }
-    const auto reading = platform::readReply(outcome.body, encryption, plan.token);
+    const auto judgement = platform::judgeReply(
+        delivered, encryption, plan.token,
+        {composed.fromUserName, composed.toUserName, platform::pushKindOf(type.group)});
+    const auto& reading = judgement.reading;
     if (reading.decrypted) {
         report.say(translated("PlatformRun",
                               "reply decrypted and verified: MsgSignature, padding and AppID")());
@@ -156,31 +164,24 @@ bool reportReply(const SendPlan& plan, const platform::PushType& type,
     if (shown.empty()) {
         report.say(notices::kEmptyReply);
     }
-    if (!plan.check) {
-        return findings;
+    if (!plan.check || !judgement.check) {
+        return findings; // a failed envelope is no reply to check
     }
-    platform::ReplyExpectation expected;
-    expected.followerOpenId = composed.fromUserName;
-    expected.accountId = composed.toUserName;
-    expected.nowSeconds = QDateTime::currentSecsSinceEpoch();
-    expected.push = type.group == platform::PushGroup::Message ? platform::PushKind::Message
-                                                               : platform::PushKind::Event;
-    expected.contentEncoding = platform::contentEncodingOf(outcome);
-    expected.latency = delivered.latency;
-    return report.checkResult(platform::checkPassiveReply(judged, expected)) || findings;
+    return report.checkResult(*judgement.check) || findings;
 }
 
 // The same push with a wrong signature: a server that answers it as it answered the
 // genuine one checks no signature.
 bool probeForgery(const SendPlan& plan, net::HttpClient& client, const platform::OutgoingPush& push,
                   const net::HttpOutcome& genuine, const Report& report) {
-    const auto address = platform::forgeSignatures(push.address);
-    if (plan.showRequest) {
-        report.request(client.previewPost(address, push.body));
-    }
-    const auto forged = client.post(address, push.body, limitsFor(plan, true));
-    const auto verdict = platform::judgeForgedPush({genuine.isReply(), genuine.body},
-                                                   {forged.isReply(), forged.body});
+    const auto shown = [&](const std::string& address) {
+        if (plan.showRequest) {
+            report.request(client.previewPost(address, push.body));
+        }
+    };
+    const auto probe = platform::probeForgery(client, push, genuine, limitsFor(plan, true), shown);
+    const auto& forged = probe.forged.outcome;
+    const auto verdict = probe.verdict;
     const std::string answer =
         forged.kind == net::OutcomeKind::OtherFailure
             ? forged.reason

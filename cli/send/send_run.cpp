@@ -10,14 +10,10 @@
 #include "message/submission.h"
 #include "message/system_text.h"
 #include "net/http_client.h"
-#include "platform/forgery.h"
-#include "platform/reply_check.h"
-#include "platform/reply_headers.h"
+#include "platform/reply_judgement.h"
 #include "platform/signature.h"
-#include "platform/url_verification.h"
 #include "platform/user_text.h"
-
-#include <QDateTime>
+#include "platform/verify_url.h"
 
 #include <chrono>
 #include <vector>
@@ -43,16 +39,11 @@ bool reportMessageOutcome(const SendPlan& plan, const net::HttpOutcome& outcome,
     if (!plan.check) {
         return false;
     }
-    platform::ReplyExpectation expected;
-    expected.followerOpenId = utf8FromSystem(plan.fromUserName);
-    expected.accountId = utf8FromSystem(plan.toUserName);
-    expected.nowSeconds = QDateTime::currentSecsSinceEpoch();
-    const bool message = plan.messageType == kTextMessage || plan.messageType == kImageMessage ||
-                         plan.messageType == kLocationMessage;
-    expected.push = message ? platform::PushKind::Message : platform::PushKind::Event;
-    expected.contentEncoding = platform::contentEncodingOf(outcome);
-    expected.latency = latency;
-    return report.checkResult(platform::checkPassiveReply(outcome.body, expected));
+    const platform::PushFacts push{utf8FromSystem(plan.fromUserName),
+                                   utf8FromSystem(plan.toUserName),
+                                   platform::pushKindOfWindowMessage(plan.messageType)};
+    return report.checkResult(platform::checkPassiveReply(
+        outcome.body, platform::expectationFor(push, outcome, latency)));
 }
 
 // The window's traffic: its composer, its address (or the signed query with --sign),
@@ -127,14 +118,14 @@ ExitStatus verifyUrl(const SendPlan& plan, const Report& report) {
         report.say(*refused);
         return ExitStatus::NotSent;
     }
-    const auto limits = limitsFor(plan, false);
-    const auto echostr = platform::freshEchostr();
-    const auto address =
-        platform::verificationAddress(plan.url, platform::freshSignedQuery(plan.token), echostr);
-    if (plan.showRequest) {
-        report.request(client.previewGet(address));
-    }
-    const auto outcome = client.get(address, limits);
+    const auto shown = [&](const std::string& address) {
+        if (plan.showRequest) {
+            report.request(client.previewGet(address));
+        }
+    };
+    const auto verification =
+        platform::verifyUrl(client, plan.url, plan.token, limitsFor(plan, false), shown);
+    const auto& outcome = verification.genuine.delivery.outcome;
     switch (outcome.kind) {
     case net::OutcomeKind::OtherFailure:
         report.transportFailure(outcome);
@@ -149,27 +140,19 @@ ExitStatus verifyUrl(const SendPlan& plan, const Report& report) {
         break;
     }
     report.reply(decodeReplyForDisplay(outcome.body), false);
-    const auto handshake = platform::judgeHandshake(outcome.body, echostr);
-    if (handshake != platform::HandshakeVerdict::Echoed) {
-        const bool paddedEcho = handshake == platform::HandshakeVerdict::PaddedEcho;
+    if (verification.echo != platform::HandshakeVerdict::Echoed) {
+        const bool paddedEcho = verification.echo == platform::HandshakeVerdict::PaddedEcho;
         report.say(translated("SendRun",
                               "verify: failed: status %1, expected exactly echostr \"%2\", got %3")(
-            outcome.statusLine, echostr,
+            outcome.statusLine, verification.genuine.echostr,
             paddedEcho ? translated("SendRun", "echostr with white space around it")()
                        : quotedBody(outcome.body)));
         return ExitStatus::ServerErrorOrFindings;
     }
     report.say(translated("SendRun", "verify: the server echoed echostr")());
 
-    const auto forgedEchostr = platform::freshEchostr();
-    const auto forgedAddress = platform::forgeSignatures(platform::verificationAddress(
-        plan.url, platform::freshSignedQuery(plan.token), forgedEchostr));
-    if (plan.showRequest) {
-        report.request(client.previewGet(forgedAddress));
-    }
-    const auto forged = client.get(forgedAddress, limits);
-    if (platform::judgeForgedHandshake({forged.isReply(), forged.body}, forgedEchostr) ==
-        platform::ForgeryVerdict::Accepted) {
+    const auto& forged = verification.forged->delivery.outcome;
+    if (verification.forgedVerdict == platform::ForgeryVerdict::Accepted) {
         report.say(translated("SendRun", "verify: failed: the server accepts forged signatures: "
                                          "it echoed echostr to a handshake whose signature is "
                                          "wrong")());

@@ -1,29 +1,16 @@
 #include "ui/advanced/advanced_exchange.h"
 
 #include "platform/delivery.h"
-#include "platform/forgery.h"
-#include "platform/reply_headers.h"
-#include "platform/signature.h"
-#include "platform/url_verification.h"
+#include "platform/probe_forgery.h"
+#include "platform/reply_judgement.h"
+#include "platform/verify_url.h"
 #include "ui/advanced/failure_text.h"
-
-#include <QDateTime>
-
-#include <thread>
 
 namespace vantrel::ui {
 
 namespace {
 
-using std::chrono::microseconds;
-
-bool isNothing(const std::string& body) {
-    return body.empty() || body == "success";
-}
-
-std::string ms(microseconds latency) {
-    return std::to_string((latency.count() + 500) / 1000) + " ms";
-}
+using Progress = std::function<void(const ExchangeRecord&)>;
 
 std::string answerOf(const net::HttpOutcome& outcome) {
     if (outcome.kind == net::OutcomeKind::OtherFailure) {
@@ -32,20 +19,8 @@ std::string answerOf(const net::HttpOutcome& outcome) {
     return outcome.statusLine;
 }
 
-template <typename Exchange> DeliveryRecord timed(std::string request, Exchange&& exchange) {
-    DeliveryRecord delivery;
-    delivery.request = std::move(request);
-    const auto started = std::chrono::steady_clock::now();
-    delivery.outcome = exchange();
-    delivery.latency =
-        std::chrono::duration_cast<microseconds>(std::chrono::steady_clock::now() - started);
-    return delivery;
-}
-
-DeliveryRecord post(net::HttpClient& client, const std::string& address, const std::string& body,
-                    const net::ExchangeLimits& limits) {
-    return timed(client.previewPost(address, body).bytes,
-                 [&] { return client.post(address, body, limits); });
+DeliveryRecord recorded(std::string request, const platform::Delivery& delivery) {
+    return {std::move(request), delivery.outcome, delivery.latency};
 }
 
 net::ExchangeLimits platformLimits() {
@@ -54,13 +29,29 @@ net::ExchangeLimits platformLimits() {
     return limits;
 }
 
-void verifyUrl(const ExchangeOrder& order, net::HttpClient& client, ExchangeRecord& record) {
-    const auto echostr = platform::freshEchostr();
-    const auto address =
-        platform::verificationAddress(order.url, platform::freshSignedQuery(order.token), echostr);
-    record.deliveries.push_back(
-        timed(client.previewGet(address).bytes, [&] { return client.get(address); }));
-    const auto& outcome = record.deliveries.back().outcome;
+void tell(const Progress& progress, const ExchangeRecord& record) {
+    if (progress) {
+        progress(record);
+    }
+}
+
+void verifyUrl(const ExchangeOrder& order, net::HttpClient& client, ExchangeRecord& record,
+               const Progress& progress) {
+    // Each answer into the record as it comes, so the window can show it at once.
+    const auto heard = [&](const platform::UrlVerification& soFar) {
+        const auto request = [&client](const platform::Handshake& handshake) {
+            return client.previewGet(handshake.address).bytes;
+        };
+        if (record.deliveries.empty()) {
+            record.deliveries.push_back(recorded(request(soFar.genuine), soFar.genuine.delivery));
+        } else if (soFar.forged) {
+            record.forged = recorded(request(*soFar.forged), soFar.forged->delivery);
+        }
+        tell(progress, record);
+    };
+    const auto verification =
+        platform::verifyUrl(client, order.url, order.token, net::kDefaultLimits, {}, heard);
+    const auto& outcome = verification.genuine.delivery.outcome;
     record.judged = outcome.body;
     if (outcome.kind == net::OutcomeKind::OtherFailure) {
         record.notes.push_back("验证失败：没有收到回复（" + transportFailureText(outcome) + "）");
@@ -71,7 +62,7 @@ void verifyUrl(const ExchangeOrder& order, net::HttpClient& client, ExchangeReco
                                "，通过验证的服务器回复 200 和 echostr");
         return;
     }
-    switch (platform::judgeHandshake(outcome.body, echostr)) {
+    switch (verification.echo) {
     case platform::HandshakeVerdict::Echoed:
         record.notes.push_back("服务器原样返回了 echostr");
         break;
@@ -79,67 +70,69 @@ void verifyUrl(const ExchangeOrder& order, net::HttpClient& client, ExchangeReco
         record.notes.push_back("验证失败：echostr 前后多了空白字符，平台要求原样返回");
         return;
     case platform::HandshakeVerdict::NotEchoed:
-        record.notes.push_back("验证失败：应原样返回 echostr \"" + echostr + "\"");
+        record.notes.push_back("验证失败：应原样返回 echostr \"" + verification.genuine.echostr +
+                               "\"");
         return;
     }
-    const auto forgedEchostr = platform::freshEchostr();
-    const auto forgedAddress = platform::forgeSignatures(platform::verificationAddress(
-        order.url, platform::freshSignedQuery(order.token), forgedEchostr));
-    record.forged =
-        timed(client.previewGet(forgedAddress).bytes, [&] { return client.get(forgedAddress); });
-    const auto& forged = record.forged->outcome;
-    if (platform::judgeForgedHandshake({forged.isReply(), forged.body}, forgedEchostr) ==
-        platform::ForgeryVerdict::Accepted) {
+    if (!verification.forged) {
+        return; // cancelled before the forged handshake
+    }
+    if (verification.forgedVerdict == platform::ForgeryVerdict::Accepted) {
         record.notes.push_back("验证失败：签名错误的握手也返回了 echostr，服务器没有校验签名");
         return;
     }
-    record.notes.push_back("验证通过：签名错误的握手被拒绝（" + answerOf(forged) + "）");
-    record.succeeded = true;
+    record.notes.push_back("验证通过：签名错误的握手被拒绝（" +
+                           answerOf(verification.forged->delivery.outcome) + "）");
+    record.succeeded = verification.passed();
 }
 
-void deliverPush(const ExchangeOrder& order, net::HttpClient& client, ExchangeRecord& record) {
+void deliverPush(const ExchangeOrder& order, net::HttpClient& client, ExchangeRecord& record,
+                 const Progress& progress) {
     const auto& push = order.push;
     const bool retries = order.action == AdvancedAction::SimulateRetries;
     const int deliveries = retries ? platform::kPlatformDeliveries : 1;
     // The same push each time: the request shown once stands for every delivery.
     const auto request = client.previewPost(push.address, push.body).bytes;
     const auto described = [&](int number, const platform::Delivery& delivery) {
-        record.deliveries.push_back({request, delivery.outcome, delivery.latency});
-        if (!retries) {
-            return;
+        record.deliveries.push_back(recorded(request, delivery));
+        if (retries) {
+            const std::string which = "第 " + std::to_string(number) + " 次推送（共 " +
+                                      std::to_string(deliveries) + " 次）：";
+            if (delivery.outcome.error != net::TransportError::Timeout) {
+                record.notes.push_back(which + "耗时 " +
+                                       platform::millisecondsText(delivery.latency) + "，" +
+                                       answerOf(delivery.outcome));
+            } else if (number < deliveries) {
+                record.notes.push_back(which + "5 秒内没有回复，平台断开连接并重新推送同一消息");
+            } else {
+                record.notes.push_back(which + "5 秒内仍没有回复，平台放弃，粉丝什么也看不到");
+            }
         }
-        const std::string which = "第 " + std::to_string(number) + " 次推送（共 " +
-                                  std::to_string(deliveries) + " 次）：";
-        if (delivery.outcome.error != net::TransportError::Timeout) {
-            record.notes.push_back(which + "耗时 " + ms(delivery.latency) + "，" +
-                                   answerOf(delivery.outcome));
-        } else if (number < deliveries) {
-            record.notes.push_back(which + "5 秒内没有回复，平台断开连接并重新推送同一消息");
-        } else {
-            record.notes.push_back(which + "5 秒内仍没有回复，平台放弃，粉丝什么也看不到");
-        }
+        tell(progress, record);
     };
     platform::deliverPush(client, push, retries ? platformLimits() : net::kDefaultLimits,
                           deliveries, described);
 }
 
-void probeForgery(const ExchangeOrder& order, net::HttpClient& client, ExchangeRecord& record) {
+void probeForgery(const ExchangeOrder& order, net::HttpClient& client, ExchangeRecord& record,
+                  const Progress& progress) {
     const auto& genuine = record.deliveries.back().outcome;
     if (genuine.kind == net::OutcomeKind::OtherFailure) {
         return; // nothing to compare a forged push with
     }
-    const auto address = platform::forgeSignatures(order.push.address);
-    record.forged = post(client, address, order.push.body, platformLimits());
-    const auto& forged = record.forged->outcome;
-    switch (platform::judgeForgedPush({genuine.isReply(), genuine.body},
-                                      {forged.isReply(), forged.body})) {
+    const auto probe = platform::probeForgery(client, order.push, genuine, platformLimits());
+    record.forged =
+        recorded(client.previewPost(probe.address, order.push.body).bytes, probe.forged);
+    tell(progress, record);
+    const auto answer = answerOf(probe.forged.outcome);
+    switch (probe.verdict) {
     case platform::ForgeryVerdict::Accepted:
-        record.notes.push_back("发现问题：签名错误的推送也得到了回复（" + answerOf(forged) +
+        record.notes.push_back("发现问题：签名错误的推送也得到了回复（" + answer +
                                "），服务器没有校验签名");
         record.succeeded = false;
         break;
     case platform::ForgeryVerdict::Refused:
-        record.notes.push_back("签名错误的推送被拒绝（" + answerOf(forged) + "）");
+        record.notes.push_back("签名错误的推送被拒绝（" + answer + "）");
         break;
     case platform::ForgeryVerdict::Inconclusive:
         record.notes.push_back(
@@ -158,28 +151,26 @@ void judgeReply(const ExchangeOrder& order, ExchangeRecord& record) {
     }
     if (outcome.kind == net::OutcomeKind::ProtocolFailure) {
         record.notes.push_back("服务器回复错误状态：" + outcome.statusLine);
+        if (platform::keyMayBeWrong(outcome, order.encryption.mode)) {
+            record.notes.push_back("加密模式下的 500 多半是服务器解不开推送：请核对 "
+                                   "EncodingAESKey 和 AppID 是否与服务器的一致");
+        }
         return;
     }
-    const auto reading = platform::readReply(outcome.body, order.encryption, order.token);
+    const auto judgement =
+        platform::judgeReply({outcome, delivery.latency}, order.encryption, order.token,
+                             {order.composed.fromUserName, order.composed.toUserName, order.kind});
+    const auto& reading = judgement.reading;
     record.judged = reading.xml;
+    record.opened = reading.opened;
     if (reading.finding) {
         record.notes.push_back("发现问题：" + *reading.finding);
     }
-    if (order.encryption.mode != platform::EncryptionMode::Plain && !isNothing(outcome.body)) {
-        // Each check by name, for showing which one held.
-        record.opened = platform::openEncryptedReply(outcome.body, order.token,
-                                                     order.encryption.key, order.encryption.appId);
+    record.check = judgement.check;
+    if (!reading.envelopeFailed()) {
+        record.content = platform::readReplyContent(record.judged);
     }
-    platform::ReplyExpectation expected;
-    expected.followerOpenId = order.composed.fromUserName;
-    expected.accountId = order.composed.toUserName;
-    expected.nowSeconds = QDateTime::currentSecsSinceEpoch();
-    expected.push = order.kind;
-    expected.contentEncoding = platform::contentEncodingOf(outcome);
-    expected.latency = delivery.latency;
-    record.check = platform::checkPassiveReply(record.judged, expected);
-    record.content = platform::readReplyContent(record.judged);
-    record.succeeded = !reading.finding && record.check->findings.empty();
+    record.succeeded = judgement.passed();
 }
 
 } // namespace
@@ -204,32 +195,39 @@ void configureClient(net::HttpClient& client, const net::TlsSettings& tls) {
     client.tls().enabled = true;
 }
 
-ExchangeRecord runExchange(const ExchangeOrder& order) {
+ExchangeRecord runExchange(const ExchangeOrder& order, const net::Cancellation* cancel,
+                           const std::function<void(const ExchangeRecord&)>& deliveryEnded) {
     ExchangeRecord record;
     record.order = order;
     record.started = std::chrono::system_clock::now();
     net::HttpClient client;
     configureClient(client, order.tls);
+    client.setCancellation(cancel);
+    const auto cancelled = [cancel] { return cancel != nullptr && cancel->cancelled(); };
     if (order.action == AdvancedAction::VerifyUrl) {
-        verifyUrl(order, client, record);
+        verifyUrl(order, client, record, deliveryEnded);
         return record;
     }
-    deliverPush(order, client, record);
+    deliverPush(order, client, record, deliveryEnded);
+    if (cancelled()) {
+        return record; // nobody waits for a verdict
+    }
     judgeReply(order, record);
     if (order.action == AdvancedAction::ProbeForgery) {
-        probeForgery(order, client, record);
+        probeForgery(order, client, record, deliveryEnded);
     }
     return record;
 }
 
-BackgroundExchange::BackgroundExchange(ExchangeOrder order) : state_(std::make_shared<State>()) {
-    // Detached: the window may abandon the exchange at any moment (取消), and the
-    // worker then finishes on its own within the client's limits, its result dropped
-    // with the state it alone still holds.
-    std::thread([state = state_, order = std::move(order)] {
-        state->record = runExchange(order);
-        state->done.store(true);
-    }).detach();
+ExchangeRun::ExchangeRun(ExchangeOrder order, QObject* parent)
+    : QObject(parent), work_([this, order = std::move(order)](BackgroundWork& work,
+                                                              const net::Cancellation& cancel) {
+          record_ = runExchange(order, &cancel, [this, &work](const ExchangeRecord& soFar) {
+              work.report([this, soFar] { emit deliveryEnded(soFar); });
+          });
+          work.report([this] { emit finished(record_); });
+      }) {
+    connect(&work_, &BackgroundWork::finished, this, &ExchangeRun::ended);
 }
 
 } // namespace vantrel::ui

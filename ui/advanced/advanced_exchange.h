@@ -9,9 +9,12 @@
 #include "platform/outgoing_push.h"
 #include "platform/reply_check.h"
 #include "platform/reply_content.h"
+#include "ui/wait/background_work.h"
 
-#include <atomic>
+#include <QObject>
+
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,26 +75,34 @@ struct ExchangeRecord {
     }
 };
 
-// Blocks until the order is carried out; every step has its own time limit.
-ExchangeRecord runExchange(const ExchangeOrder& order);
+// Blocks until the order is carried out; every step has its own time limit, and a
+// `cancel` that is cancelled ends the step in progress at once and sends nothing more.
+// `deliveryEnded` sees the record as it stands after each request's answer.
+ExchangeRecord runExchange(const ExchangeOrder& order, const net::Cancellation* cancel = nullptr,
+                           const std::function<void(const ExchangeRecord&)>& deliveryEnded = {});
 
-// One order carried out on a detached thread. The window polls finished(); abandoning
-// the exchange drops the window's share of the state, and the worker, which cannot be
-// stopped in the middle of a network wait, ends within its own time limits and discards
-// its result with the last share.
-class BackgroundExchange {
+// One order carried out off the window's thread (runExchange on a BackgroundWork). Its
+// signals come on the thread that made it. Destroying it mid-exchange cancels the
+// exchange and waits for its thread, which the cancel ends at once.
+class ExchangeRun : public QObject {
+    Q_OBJECT
 public:
-    explicit BackgroundExchange(ExchangeOrder order);
-    bool finished() const { return state_->done.load(); }
-    // Only once finished().
-    ExchangeRecord take() { return std::move(state_->record); }
+    explicit ExchangeRun(ExchangeOrder order, QObject* parent = nullptr);
+
+    // Ends the exchange where it stands: no further request goes out, and neither
+    // deliveryEnded nor finished comes any more; `ended` still does.
+    void cancel() { work_.cancel(); }
+    bool running() const { return work_.running(); }
+
+signals:
+    void deliveryEnded(const vantrel::ui::ExchangeRecord& soFar);
+    void finished(const vantrel::ui::ExchangeRecord& record);
+    // Last, cancelled or not, once the worker thread is joined.
+    void ended();
 
 private:
-    struct State {
-        std::atomic<bool> done{false};
-        ExchangeRecord record;
-    };
-    std::shared_ptr<State> state_;
+    ExchangeRecord record_; // the worker's until `work_` has finished
+    BackgroundWork work_;   // after record_: its thread writes there
 };
 
 } // namespace vantrel::ui

@@ -1,10 +1,12 @@
 #include "ui/advanced/advanced_window.h"
 
 #include "message/reply_decoding.h"
+#include "platform/encryption_setup.h"
 #include "platform/message_crypt.h"
 #include "platform/push_catalogue.h"
 #include "platform/push_draft.h"
 #include "platform/reply_check.h"
+#include "platform/reply_judgement.h"
 #include "settings/profile_file.h"
 #include "ui/advanced/advanced_settings.h"
 #include "ui/advanced/chat_preview.h"
@@ -64,17 +66,6 @@ std::string utf8(const QString& text) {
     return text.toUtf8().toStdString();
 }
 
-// The modes in the order the combo box lists them.
-constexpr struct {
-    const char* caption;
-    const char* setting;
-    platform::EncryptionMode mode;
-} kModes[] = {
-    {"明文模式", "plain", platform::EncryptionMode::Plain},
-    {"兼容模式", "compat", platform::EncryptionMode::Compat},
-    {"安全模式", "safe", platform::EncryptionMode::Safe},
-};
-
 // Rows of the field table hold the index of their element in the type's table.
 constexpr int kElementRole = Qt::UserRole;
 
@@ -117,7 +108,7 @@ int mostFormRows() {
 
 AdvancedWindow::AdvancedWindow(AdvancedWindowSetup setup, QWidget* parent)
     : QWidget(parent), setup_(std::move(setup)) {
-    new ChineseContextMenus(this);
+    new vantrel::ui::ChineseContextMenus(this);
     createControls();
     loadSettings();
     fillFieldTable();
@@ -126,7 +117,7 @@ AdvancedWindow::AdvancedWindow(AdvancedWindowSetup setup, QWidget* parent)
 }
 
 AdvancedWindow::~AdvancedWindow() {
-    job_.reset(); // an exchange still running is abandoned, as by 取消
+    // An exchange still running is cancelled and its thread joined with the children.
     if (Form3 == this) {
         Form3 = nullptr;
     }
@@ -176,8 +167,8 @@ void AdvancedWindow::createControls() {
     tokenEdit = named(new QLineEdit, "tokenEdit");
     tokenEdit->setToolTip(QStringLiteral("公众号后台填写的令牌，用于签名"));
     modeBox = named(new QComboBox, "modeBox");
-    for (const auto& mode : kModes) {
-        modeBox->addItem(QString::fromUtf8(mode.caption), QString::fromLatin1(mode.setting));
+    for (const auto& mode : platform::encryptionModeNames()) {
+        modeBox->addItem(fromUtf8(mode.title), fromUtf8(mode.name));
     }
     modeBox->setToolTip(QStringLiteral("明文：不加密；兼容：明文和密文都发；安全：只发密文"));
     aesKeyEdit = named(new QLineEdit, "aesKeyEdit");
@@ -409,9 +400,6 @@ void AdvancedWindow::createControls() {
     }
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
             &QWidget::close);
-
-    poll_ = new QTimer(this);
-    poll_->setInterval(10);
 }
 
 void AdvancedWindow::bindEvents() {
@@ -481,7 +469,6 @@ void AdvancedWindow::bindEvents() {
             showPictures();
         }
     });
-    connect(poll_, &QTimer::timeout, this, &AdvancedWindow::pollExchange);
 }
 
 // ---- settings and the main window's fields ----
@@ -586,26 +573,25 @@ std::optional<ExchangeOrder> AdvancedWindow::makeOrder(QString& problem) {
     order.url = utf8(urlEdit->text().trimmed());
     order.token = utf8(tokenEdit->text());
     order.typeId = std::string(type->id);
-    order.kind = type->group == platform::PushGroup::Message ? platform::PushKind::Message
-                                                             : platform::PushKind::Event;
+    order.kind = platform::pushKindOf(type->group);
     order.tls.enabled = true;
     order.tls.caFile = utf8(caFileEdit->text().trimmed());
 
-    const auto mode = kModes[std::max(0, modeBox->currentIndex())].mode;
-    order.encryption.mode = mode;
-    if (mode != platform::EncryptionMode::Plain) {
-        const auto key = platform::parseEncodingAesKey(utf8(aesKeyEdit->text().trimmed()));
-        if (!key.key) {
-            problem = QStringLiteral("EncodingAESKey：") + fromUtf8(key.error);
-            return std::nullopt;
-        }
-        if (appIdEdit->text().trimmed().isEmpty()) {
-            problem = QStringLiteral("加密模式需要 AppID：它被封入每一段密文");
-            return std::nullopt;
-        }
-        order.encryption.key = *key.key;
-        order.encryption.appId = utf8(appIdEdit->text().trimmed());
+    const auto modes = platform::encryptionModeNames();
+    const auto mode = modes[static_cast<std::size_t>(std::max(0, modeBox->currentIndex()))].mode;
+    auto encryption = platform::setUpEncryption(mode, utf8(aesKeyEdit->text().trimmed()),
+                                                utf8(appIdEdit->text().trimmed()));
+    switch (encryption.problem) {
+    case platform::EncryptionProblem::BadKey:
+        problem = QStringLiteral("EncodingAESKey：") + fromUtf8(encryption.keyError);
+        return std::nullopt;
+    case platform::EncryptionProblem::NoAppId:
+        problem = QStringLiteral("加密模式需要 AppID：它被封入每一段密文");
+        return std::nullopt;
+    case platform::EncryptionProblem::None:
+        break;
     }
+    order.encryption = std::move(*encryption.encryption);
 
     platform::PushDraft draft(*type);
     for (const auto& [name, edit] :
@@ -675,11 +661,6 @@ void AdvancedWindow::setBusy(bool busy) {
     }
     cancelButton->setEnabled(busy);
     busyBar->setVisible(busy);
-    if (busy) {
-        poll_->start();
-    } else {
-        poll_->stop();
-    }
 }
 
 void AdvancedWindow::start(AdvancedAction action) {
@@ -702,17 +683,24 @@ void AdvancedWindow::start(AdvancedAction action) {
     ExchangeOrder order = std::move(*fresh);
     order.action = action;
     running_ = order;
-    job_ = std::make_unique<vantrel::ui::BackgroundExchange>(std::move(order));
+    job_ = new vantrel::ui::ExchangeRun(std::move(order), this);
+    connect(job_, &vantrel::ui::ExchangeRun::deliveryEnded, this, &AdvancedWindow::showProgress);
+    connect(job_, &vantrel::ui::ExchangeRun::finished, this, &AdvancedWindow::exchangeFinished);
+    connect(job_, &vantrel::ui::ExchangeRun::ended, job_, &QObject::deleteLater);
     setBusy(true);
     setStatus(fromUtf8(vantrel::ui::actionTitle(action)) + QStringLiteral("中……"));
 }
 
-void AdvancedWindow::pollExchange() {
-    if (!job_ || !job_->finished()) {
-        return;
-    }
-    ExchangeRecord record = job_->take();
-    job_.reset();
+void AdvancedWindow::showProgress(const ExchangeRecord& soFar) {
+    rawView->setPlainText(rawText(soFar));
+    checkView->setPlainText(checkText(soFar));
+    latencyLabel->setText(latencyText(soFar));
+    emit deliveryRecorded(soFar);
+}
+
+void AdvancedWindow::exchangeFinished(const ExchangeRecord& finished) {
+    ExchangeRecord record = finished;
+    job_ = nullptr; // deletes itself once its thread is joined
     setBusy(false);
     setStatus(
         fromUtf8(vantrel::ui::actionTitle(record.order.action)) +
@@ -726,9 +714,11 @@ void AdvancedWindow::cancel() {
     if (!job_) {
         return;
     }
-    // The worker cannot be stopped inside a network wait: it is left to end within its
-    // own time limit in the background, and what it brings back is dropped.
-    job_.reset();
+    // The cancel reaches the worker's network wait, which ends at once; nothing more is
+    // sent, and the worker, still this window's child, deletes itself when joined.
+    job_->cancel();
+    job_->disconnect(this);
+    job_ = nullptr;
     setBusy(false);
     setStatus(QStringLiteral("已取消"));
     if (running_) {

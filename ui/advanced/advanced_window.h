@@ -33,7 +33,6 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
-class QTimer;
 
 // What the advanced window takes from the main window each time it is shown.
 struct MainWindowFields {
@@ -113,6 +112,10 @@ public:
     // The main window's URL, token and ids, into this window's fields.
     void takeMainFields();
 
+signals:
+    // After each request of an exchange has its answer, with the record so far.
+    void deliveryRecorded(const vantrel::ui::ExchangeRecord& soFar);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -124,7 +127,8 @@ private:
     void fillFieldTable();
     void refreshRequest();
     std::optional<vantrel::ui::ExchangeOrder> makeOrder(QString& problem);
-    void pollExchange();
+    void exchangeFinished(const vantrel::ui::ExchangeRecord& record);
+    void showProgress(const vantrel::ui::ExchangeRecord& soFar);
     void setBusy(bool busy);
     void addToHistory(vantrel::ui::HistoryEntry entry);
     void showEntry(std::size_t index);
@@ -138,8 +142,9 @@ private:
     // The push shown in requestView: what the next action sends.
     std::optional<vantrel::ui::ExchangeOrder> pending_;
     QString pendingProblem_;
-    std::unique_ptr<vantrel::ui::BackgroundExchange> job_;
-    QTimer* poll_ = nullptr;
+    // The exchange running, a child of this window (as are cancelled ones until they
+    // end), so none outlives it.
+    vantrel::ui::ExchangeRun* job_ = nullptr;
     // The order of the exchange running, for its history entry should it be cancelled.
     std::optional<vantrel::ui::ExchangeOrder> running_;
     std::deque<vantrel::ui::HistoryEntry> history_;

@@ -28,6 +28,8 @@ std::string transportFailureText(const net::TransportFailure& failure) {
         return "连接读写失败";
     case TransportError::Tls:
         return "TLS 握手失败：服务器的证书无法验证，或 CA 文件无法读取";
+    case TransportError::Cancelled:
+        return "已取消";
     }
     return "未知的网络错误";
 }

@@ -1,5 +1,7 @@
 #include "ui/advanced/send_command.h"
 
+#include "platform/encryption_setup.h"
+
 #include <algorithm>
 
 namespace vantrel::ui {
@@ -16,10 +18,6 @@ void option(std::string& line, std::string_view name, std::string_view value) {
     line += name;
     line += ' ';
     line += shellQuoted(value);
-}
-
-std::string_view modeName(platform::EncryptionMode mode) {
-    return mode == platform::EncryptionMode::Safe ? "safe" : "compat";
 }
 
 } // namespace
@@ -69,7 +67,7 @@ std::string sendCommandFor(const ExchangeOrder& order) {
             line += " --no-retry";
         }
         if (order.encryption.mode != platform::EncryptionMode::Plain) {
-            option(line, "encrypt", modeName(order.encryption.mode));
+            option(line, "encrypt", platform::encryptionModeName(order.encryption.mode));
             line += " --aes-key \"$";
             line += kAesKeyVariable;
             line += '"';

@@ -18,6 +18,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
 #include <QFormLayout>
 #include <QFrame>
 #include <QImageWriter>
@@ -68,6 +70,40 @@ void setMode(AdvancedWindow& w, const QString& mode) {
     w.aesKeyEdit->setText(QString::fromLatin1(kTestAesKey));
     w.appIdEdit->setText(QString::fromLatin1(kTestAppId));
 }
+
+// The threads of this process, as the system counts them, but for Qt's thread pool, whose
+// threads come and go on their own; -1 where they cannot be read.
+int threadCount() {
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    if (!tasks.exists()) {
+        return -1;
+    }
+    int count = 0;
+    for (const auto& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "Thread (pooled)") {
+            continue;
+        }
+        ++count;
+    }
+    return count;
+}
+
+// 模拟重试 against a server that reads each push and answers nothing for longer than the
+// platform waits; the threads counted before it began.
+struct SilentRetries {
+    SilentRetries() {
+        threadsBefore = threadCount();
+        QTest::mouseClick(window.retryButton, Qt::LeftButton);
+    }
+    LoopbackServer server{[](LoopbackConnection& connection) {
+        connection.readRequest();
+        connection.stall(std::chrono::seconds(60));
+    }};
+    AdvancedFixture fixture{mainFields(server)};
+    AdvancedWindow& window = fixture.open();
+    int threadsBefore = 0;
+};
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -213,6 +249,8 @@ private slots:
     void verificationAndProbesJudgeTheServer_data();
     void verificationAndProbesJudgeTheServer();
     void cancelEndsAStalledExchangeAtOnce();
+    void cancelledRetriesDeliverNothingMore();
+    void closingMidExchangeLeavesNoThreadBehind();
     void historyKeepsTheLastFiftyAndShowsThemAgain();
     void copiedCommandKeepsTheKeyOut();
     void copiedCommandSendsTheSamePush_data();
@@ -603,6 +641,39 @@ void AdvancedWindowTest::cancelEndsAStalledExchangeAtOnce() {
     QVERIFY(!query(server.requests()[0]).empty());
     QVERIFY(query(server.requests()[1]) != query(server.requests()[0]));
     QTest::mouseClick(w.cancelButton, Qt::LeftButton);
+}
+
+void AdvancedWindowTest::cancelledRetriesDeliverNothingMore() {
+    // Left alone, the platform's clock delivers again at +5 s and +10 s.
+    SilentRetries run;
+    QTRY_COMPARE(run.server.requests().size(), std::size_t(1));
+    QTest::qWait(2'000); // as a person would, well inside the first delivery's 5 seconds
+
+    QTest::mouseClick(run.window.cancelButton, Qt::LeftButton);
+    QVERIFY(!run.window.busy());
+
+    QTest::qWait(12'000); // past when deliveries 2 and 3 would have gone
+    QCOMPARE(run.server.connections(), std::size_t(1));
+    // The cancelled run is kept as such, and nothing the worker might still have said
+    // is added after it.
+    QCOMPARE(run.window.historyList->count(), 1);
+    QVERIFY(run.window.historyList->item(0)->text().contains(QStringLiteral("已取消")));
+    QCOMPARE(threadCount(), run.threadsBefore); // the worker ended and was joined
+}
+
+void AdvancedWindowTest::closingMidExchangeLeavesNoThreadBehind() {
+    if (threadCount() < 0) {
+        QSKIP("no /proc/self/task to count threads in");
+    }
+    SilentRetries run;
+    QTRY_COMPARE(run.server.requests().size(), std::size_t(1));
+    QCOMPARE(threadCount(), run.threadsBefore + 1); // the exchange's own
+
+    run.fixture.window.reset();
+
+    QCOMPARE(threadCount(), run.threadsBefore); // joined by the window's end, not later
+    QTest::qWait(6'000);                        // past the first delivery's deadline
+    QCOMPARE(run.server.connections(), std::size_t(1));
 }
 
 void AdvancedWindowTest::historyKeepsTheLastFiftyAndShowsThemAgain() {
