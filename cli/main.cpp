@@ -44,6 +44,9 @@ int main(int argc, char* argv[]) {
     case cli::ParsedCommandLine::Action::Run:
         break;
     }
+    for (const auto& notice : parsed.notices) {
+        std::cerr << "vantrel-send: " << systemFromUtf8(notice) << '\n';
+    }
     const auto status =
         cli::runCommand(parsed.plan, {std::cout, std::cerr, cli::isStdoutTerminal()});
     std::cout.flush();

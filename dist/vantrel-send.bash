@@ -9,7 +9,7 @@ _vantrel_send() {
             COMPREPLY=($(compgen -W 'text click subscribe unsubscribe image location' -- "$cur"))
             return
             ;;
-        --cacert | --body | --junit | --json)
+        --cacert | --body | --junit | --json | --token-file | --aes-key-file)
             _filedir
             return
             ;;
@@ -25,9 +25,9 @@ _vantrel_send() {
     esac
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--help --url --token --from --to --type --content -x -y
+        COMPREPLY=($(compgen -W '--help --url --token --token-file --from --to --type --content -x -y
             --sign --verify --show-request --check --repeat --retry
-            --platform --encrypt --aes-key --appid --cacert --insecure --field --header
+            --platform --encrypt --aes-key --aes-key-file --appid --cacert --insecure --field --header
             --body --probe-forgery --no-retry --timeout --scenario --junit --load --rate
             --duration --connections --followers --threads --json --version' -- "$cur"))
     fi

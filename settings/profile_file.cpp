@@ -4,6 +4,7 @@
 #include "settings/replace_file.h"
 
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <system_error>
@@ -38,6 +39,14 @@ std::filesystem::path writeTarget(const std::filesystem::path& file) {
     }
     auto target = std::filesystem::weakly_canonical(file, error);
     return error ? file : target;
+}
+
+// Said once, on the save that tightens the mode (later saves find it 0600), on stderr:
+// the window's texts stay as they are. In the window's language, like its other notices.
+void sayMadePrivate(const std::filesystem::path& file) {
+    std::cerr << "vantrel: " << fullPath(file).string()
+              << " 保存着 Token 和 EncodingAESKey，此前其他用户也能读取；已改为只有你能读写（0600）"
+              << std::endl;
 }
 
 } // namespace
@@ -76,8 +85,13 @@ void writeProfileString(const std::filesystem::path& file, std::string_view sect
         }
         current = std::move(*bytes);
     }
-    if (!replaceFileContents(target, withProfileValue(current, section, key, value))) {
+    const auto replaced =
+        replaceFileContents(target, withProfileValue(current, section, key, value));
+    if (!replaced.written) {
         throw SettingsWriteError(file);
+    }
+    if (replaced.madePrivate) {
+        sayMadePrivate(target);
     }
 }
 

@@ -16,7 +16,7 @@
 namespace vantrel::settings {
 namespace {
 
-constexpr mode_t kNewFileMode = 0600; // the file holds the token
+constexpr mode_t kFileMode = 0600; // the file holds the token and the key
 
 // mkstemp replaces these with letters and digits.
 constexpr std::string_view kUniqueTail = "XXXXXX";
@@ -95,17 +95,15 @@ void syncFolder(const std::filesystem::path& folder) {
 
 } // namespace
 
-bool replaceFileContents(const std::filesystem::path& file, std::string_view contents) {
+Replacement replaceFileContents(const std::filesystem::path& file, std::string_view contents) {
     struct stat existing {};
-    mode_t mode = kNewFileMode;
     const bool exists = ::stat(file.c_str(), &existing) == 0;
     if (exists) {
         if (!S_ISREG(existing.st_mode)) {
-            return false;
+            return {};
         }
-        mode = existing.st_mode & 07777;
     } else if (errno != ENOENT) {
-        return false;
+        return {};
     }
 
     const auto folder = file.parent_path();
@@ -114,22 +112,22 @@ bool replaceFileContents(const std::filesystem::path& file, std::string_view con
     std::string temporary = (folder / (prefix + std::string(kUniqueTail))).string();
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
-        return false;
+        return {};
     }
-    bool ok = ::fchmod(fd, mode) == 0;
+    bool ok = ::fchmod(fd, kFileMode) == 0;
     if (ok && exists && ::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
         // Only the superuser may hand a file to another owner; the file then becomes the
-        // writer's, with the old permissions.
+        // writer's.
     }
     ok = ok && writeAll(fd, contents) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     ok = ok && std::rename(temporary.c_str(), file.c_str()) == 0;
     if (!ok) {
         ::unlink(temporary.c_str());
-        return false;
+        return {};
     }
     syncFolder(folder);
-    return true;
+    return {.written = true, .madePrivate = exists && (existing.st_mode & 077) != 0};
 }
 
 } // namespace vantrel::settings

@@ -1,7 +1,8 @@
 // Windows file replacement, the counterpart of replace_file_posix.cpp: a temporary file
 // of the same name pattern in the same folder, WriteFile, FlushFileBuffers, then
-// MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). A new file gets a
-// DACL that lets its owner alone in (mode 0600 there); a replaced one keeps its DACL.
+// MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). The file gets a DACL
+// that lets its owner alone in (mode 0600 there), whatever DACL it had; whether others
+// could read it before is not worked out here, so madePrivate stays false.
 
 #include "settings/replace_file.h"
 
@@ -145,27 +146,6 @@ private:
     bool ready_ = false;
 };
 
-// The replaced file's DACL (and whether it inherits) onto the new one.
-bool copyDacl(const std::filesystem::path& from, HANDLE to) {
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::GetNamedSecurityInfoW(from.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
-        return false;
-    }
-    const LocalMemory held(descriptor);
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    if (!::GetSecurityDescriptorControl(descriptor, &control, &revision)) {
-        return false;
-    }
-    const SECURITY_INFORMATION inheritance = (control & SE_DACL_PROTECTED) != 0
-                                                 ? PROTECTED_DACL_SECURITY_INFORMATION
-                                                 : UNPROTECTED_DACL_SECURITY_INFORMATION;
-    return ::SetSecurityInfo(to, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | inheritance, nullptr,
-                             nullptr, dacl, nullptr) == ERROR_SUCCESS;
-}
-
 bool writeAll(HANDLE file, std::string_view contents) {
     while (!contents.empty()) {
         const auto piece = static_cast<DWORD>(std::min<std::size_t>(contents.size(), 1u << 30));
@@ -206,19 +186,19 @@ Handle createTemporary(const std::filesystem::path& folder, const std::wstring& 
 
 } // namespace
 
-bool replaceFileContents(const std::filesystem::path& file, std::string_view contents) {
+Replacement replaceFileContents(const std::filesystem::path& file, std::string_view contents) {
     const DWORD attributes = ::GetFileAttributesW(file.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return false;
+        return {};
     }
     if (!exists && ::GetLastError() != ERROR_FILE_NOT_FOUND &&
         ::GetLastError() != ERROR_PATH_NOT_FOUND) {
-        return false;
+        return {};
     }
     std::vector<unsigned char> user = currentUserSid();
     if (user.empty()) {
-        return false;
+        return {};
     }
 
     const std::filesystem::path folder =
@@ -227,25 +207,23 @@ bool replaceFileContents(const std::filesystem::path& file, std::string_view con
     removeStaleTemporaries(folder, prefix, user.data());
 
     OwnerOnly ownerOnly(user.data());
-    if (!exists && !ownerOnly.ready()) {
-        return false;
+    if (!ownerOnly.ready()) {
+        return {};
     }
     std::filesystem::path temporary;
-    Handle out =
-        createTemporary(folder, prefix, exists ? nullptr : ownerOnly.attributes(), temporary);
+    Handle out = createTemporary(folder, prefix, ownerOnly.attributes(), temporary);
     if (!out) {
-        return false;
+        return {};
     }
-    bool ok = (!exists || copyDacl(file, out.get())) && writeAll(out.get(), contents) &&
-              ::FlushFileBuffers(out.get());
+    bool ok = writeAll(out.get(), contents) && ::FlushFileBuffers(out.get());
     out.reset(); // closed before it is moved
     ok = ok && ::MoveFileExW(temporary.c_str(), file.c_str(),
                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!ok) {
         ::DeleteFileW(temporary.c_str());
-        return false;
+        return {};
     }
-    return true;
+    return {.written = true};
 }
 
 } // namespace vantrel::settings

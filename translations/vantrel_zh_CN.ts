@@ -16,8 +16,12 @@
         <translation>服务器 URL（config.ini：url）。</translation>
     </message>
     <message>
-        <source>Token (config.ini: Token).</source>
-        <translation>Token（config.ini：Token）。</translation>
+        <source>Token (VANTREL_TOKEN, config.ini: Token); other users can see it.</source>
+        <translation>Token（VANTREL_TOKEN，config.ini：Token）；其他用户能看到它。</translation>
+    </message>
+    <message>
+        <source>Read the token from the first line of this file.</source>
+        <translation>从该文件的第一行读取 Token。</translation>
     </message>
     <message>
         <source>Follower OpenID (config.ini: FromUserName).</source>
@@ -88,8 +92,12 @@
         <translation>加密模式（需 --platform）：compat 兼容模式（明文元素与 Encrypt 并存）或 safe 安全模式（只有 Encrypt）；需要 --aes-key 和 --appid。加密的回复会被验签并解密。</translation>
     </message>
     <message>
-        <source>The 43-character EncodingAESKey.</source>
-        <translation>43 个字符的 EncodingAESKey（消息加解密密钥）。</translation>
+        <source>The 43-character EncodingAESKey (VANTREL_AES_KEY); other users can see it.</source>
+        <translation>43 个字符的 EncodingAESKey（消息加解密密钥，VANTREL_AES_KEY）；其他用户能看到它。</translation>
+    </message>
+    <message>
+        <source>Read the EncodingAESKey from the first line of this file.</source>
+        <translation>从该文件的第一行读取 EncodingAESKey。</translation>
     </message>
     <message>
         <source>The official account&apos;s AppID.</source>
@@ -144,8 +152,12 @@
         <translation>--encrypt 只接受 compat 或 safe，不接受 &quot;%1&quot;</translation>
     </message>
     <message>
-        <source>--encrypt needs --aes-key (the EncodingAESKey) and --appid</source>
-        <translation>--encrypt 需要 --aes-key（EncodingAESKey）和 --appid</translation>
+        <source>--encrypt needs the EncodingAESKey (VANTREL_AES_KEY, --aes-key-file or --aes-key) and --appid</source>
+        <translation>--encrypt 需要 EncodingAESKey（VANTREL_AES_KEY、--aes-key-file 或 --aes-key）和 --appid</translation>
+    </message>
+    <message>
+        <source>--%1 and --%2 cannot be combined</source>
+        <translation>--%1 和 --%2 不能同时使用</translation>
     </message>
     <message>
         <source>--%1 belongs to platform mode: add --platform</source>
@@ -183,6 +195,11 @@ in the config.ini beside this program (the file the vantrel window saves).
 Where this program&apos;s folder is not writable (an installed copy), that file is
 $XDG_CONFIG_HOME/vantrel/config.ini (~/.config/vantrel/config.ini) instead.
 
+Secrets: every local user can read a program&apos;s arguments while it runs, so in CI
+pass the token and the EncodingAESKey in the environment variables VANTREL_TOKEN and
+VANTREL_AES_KEY, or in files readable by you only (--token-file, --aes-key-file).
+--token and --aes-key win over both, and expose the value.
+
 Scenarios: --scenario FILE runs a conversation written in YAML (steps, each a push
 and what its reply must be), one line per step; --junit FILE also writes JUnit XML.
 Exit status 0 all steps passed, 1 a step failed, 2 the scenario could not run.
@@ -214,6 +231,10 @@ Exit status:
 中的 url、Token、FromUserName、ToUserName。
 本程序所在目录不可写时（如安装后的副本），该文件改为
 $XDG_CONFIG_HOME/vantrel/config.ini（~/.config/vantrel/config.ini）。
+
+密钥：程序运行期间，本机每个用户都能读到它的命令行参数，所以在 CI 中请用环境变量
+VANTREL_TOKEN 和 VANTREL_AES_KEY 传递 Token 和 EncodingAESKey，或放在只有你能读取的
+文件中（--token-file、--aes-key-file）。--token 和 --aes-key 优先于这两种方式，但会暴露其值。
 
 场景：--scenario FILE 运行一段用 YAML 写成的对话（若干步骤，每步一条推送及其回复
 应满足的条件），每步输出一行；--junit FILE 另外写出 JUnit XML。
@@ -420,13 +441,6 @@ $XDG_CONFIG_HOME/vantrel/config.ini（~/.config/vantrel/config.ini）。
     <message>
         <source>--load sends real traffic: name the server with --url</source>
         <translation>--load 会发送真实流量：请用 --url 指明服务器</translation>
-    </message>
-</context>
-<context>
-    <name>LoadRun</name>
-    <message>
-        <source>--json: cannot write %1 (%2)</source>
-        <translation>--json：无法写入 %1（%2）</translation>
     </message>
 </context>
 <context>
@@ -1180,10 +1194,6 @@ $XDG_CONFIG_HOME/vantrel/config.ini（~/.config/vantrel/config.ini）。
         <source>%1 passed, %2 failed, %3 could not run, %4 skipped (%5)</source>
         <translation>%1 个通过，%2 个失败，%3 个无法运行，%4 个跳过（%5）</translation>
     </message>
-    <message>
-        <source>--junit: cannot write &quot;%1&quot;: %2</source>
-        <translation>--junit：无法写入 &quot;%1&quot;：%2</translation>
-    </message>
 </context>
 <context>
     <name>ScenarioRun</name>
@@ -1256,6 +1266,36 @@ $XDG_CONFIG_HOME/vantrel/config.ini（~/.config/vantrel/config.ini）。
     <message>
         <source>no server URL: pass --url, or save one in the vantrel window (config.ini beside vantrel-send)</source>
         <translation>没有服务器 URL：请用 --url 指定，或在 vantrel 窗口中保存一个（保存在 vantrel-send 旁的 config.ini）</translation>
+    </message>
+</context>
+<context>
+    <name>ReportFile</name>
+    <message>
+        <source>%1: &quot;%2&quot; is a symbolic link in a folder others can write to (like /tmp), so it is not written; remove the link or choose another name</source>
+        <translation>%1：&quot;%2&quot; 是他人也能写入的目录（如 /tmp）中的符号链接，因此不写入；请删除该链接或换一个文件名</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is not a file, so it is not replaced</source>
+        <translation>%1：&quot;%2&quot; 不是文件，因此不替换</translation>
+    </message>
+    <message>
+        <source>%1: cannot write &quot;%2&quot;: %3</source>
+        <translation>%1：无法写入 &quot;%2&quot;：%3</translation>
+    </message>
+</context>
+<context>
+    <name>SecretFile</name>
+    <message>
+        <source>%1: cannot read &quot;%2&quot;</source>
+        <translation>%1：无法读取 &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is empty</source>
+        <translation>%1：&quot;%2&quot; 是空的</translation>
+    </message>
+    <message>
+        <source>%1: other users can read &quot;%2&quot;; make it readable by you only (chmod 600)</source>
+        <translation>%1：其他用户可以读取 &quot;%2&quot;；请改为只有你能读取（chmod 600）</translation>
     </message>
 </context>
 </TS>

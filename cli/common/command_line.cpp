@@ -1,6 +1,7 @@
 #include "cli/common/command_line.h"
 
 #include "cli/common/load_options.h"
+#include "cli/common/secret_file.h"
 #include "message/message_type.h"
 #include "platform/user_text.h"
 
@@ -45,6 +46,11 @@ const char* const kDescription = QT_TRANSLATE_NOOP(
     "in the config.ini beside this program (the file the vantrel window saves).\n"
     "Where this program's folder is not writable (an installed copy), that file is\n"
     "$XDG_CONFIG_HOME/vantrel/config.ini (~/.config/vantrel/config.ini) instead.\n"
+    "\n"
+    "Secrets: every local user can read a program's arguments while it runs, so in CI\n"
+    "pass the token and the EncodingAESKey in the environment variables VANTREL_TOKEN and\n"
+    "VANTREL_AES_KEY, or in files readable by you only (--token-file, --aes-key-file).\n"
+    "--token and --aes-key win over both, and expose the value.\n"
     "\n"
     "Scenarios: --scenario FILE runs a conversation written in YAML (steps, each a push\n"
     "and what its reply must be), one line per step; --junit FILE also writes JUnit XML.\n"
@@ -92,6 +98,40 @@ int countFrom(const QString& text) {
     return ok && value >= 1 ? value : -1;
 }
 
+// A secret from its option, else its file option, else its environment variable; nothing
+// when none is given. An empty variable counts as none: CI systems set one empty when the
+// secret is missing. The value is in the system code page, like the other texts.
+std::optional<std::string> secretGiven(const QCommandLineParser& parser,
+                                       const QCommandLineOption& option,
+                                       const QCommandLineOption& fileOption, const char* variable,
+                                       ParsedCommandLine& parsed,
+                                       std::optional<std::string>& refused) {
+    if (parser.isSet(option) && parser.isSet(fileOption)) {
+        refused = translated("CommandLine", "--%1 and --%2 cannot be combined")(
+            option.names().front(), fileOption.names().front());
+        return std::nullopt;
+    }
+    if (parser.isSet(option)) {
+        return local8(parser.value(option));
+    }
+    if (parser.isSet(fileOption)) {
+        auto read = readSecretFile(std::filesystem::path(local8(parser.value(fileOption))),
+                                   "--" + fileOption.names().front().toStdString());
+        if (read.error) {
+            refused = std::move(read.error);
+            return std::nullopt;
+        }
+        if (read.warning) {
+            parsed.notices.push_back(std::move(*read.warning));
+        }
+        return std::move(read.value);
+    }
+    if (const auto value = qgetenv(variable); !value.isEmpty()) {
+        return value.toStdString();
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int messageTypeNamed(const QString& name) {
@@ -114,7 +154,15 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
     const QCommandLineOption url(
         "url", QCoreApplication::translate("CommandLine", "Server URL (config.ini: url)."), "URL");
     const QCommandLineOption token(
-        "token", QCoreApplication::translate("CommandLine", "Token (config.ini: Token)."), "TOKEN");
+        "token",
+        QCoreApplication::translate(
+            "CommandLine", "Token (VANTREL_TOKEN, config.ini: Token); other users can see it."),
+        "TOKEN");
+    const QCommandLineOption tokenFile(
+        "token-file",
+        QCoreApplication::translate("CommandLine",
+                                    "Read the token from the first line of this file."),
+        "FILE");
     const QCommandLineOption from(
         "from",
         QCoreApplication::translate("CommandLine", "Follower OpenID (config.ini: FromUserName)."),
@@ -203,8 +251,16 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
             "only); needs --aes-key and --appid. An encrypted reply is verified and decrypted."),
         "MODE");
     const QCommandLineOption aesKey(
-        "aes-key", QCoreApplication::translate("CommandLine", "The 43-character EncodingAESKey."),
+        "aes-key",
+        QCoreApplication::translate(
+            "CommandLine",
+            "The 43-character EncodingAESKey (VANTREL_AES_KEY); other users can see it."),
         "KEY");
+    const QCommandLineOption aesKeyFile(
+        "aes-key-file",
+        QCoreApplication::translate("CommandLine",
+                                    "Read the EncodingAESKey from the first line of this file."),
+        "FILE");
     const QCommandLineOption appId(
         "appid", QCoreApplication::translate("CommandLine", "The official account's AppID."),
         "APPID");
@@ -246,11 +302,12 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
                                     "With --scenario, also write the results as JUnit XML to "
                                     "this file."),
         "FILE");
-    parser.addOptions({helpOption,  versionOption, url,     token,  from,     to,
-                       type,        content,       x,       y,      sign,     verify,
-                       showRequest, check,         repeat,  retry,  platform, field,
-                       body,        header,        encrypt, aesKey, appId,    caFile,
-                       insecure,    probeForgery,  noRetry, timeout, scenario, junit});
+    parser.addOptions({helpOption,  versionOption, url,     token,   from,     to,
+                       type,        content,       x,       y,       sign,     verify,
+                       showRequest, check,         repeat,  retry,   platform, field,
+                       body,        header,        encrypt, aesKey,  appId,    caFile,
+                       insecure,    probeForgery,  noRetry, timeout, scenario, junit,
+                       tokenFile,   aesKeyFile});
     const LoadCommandOptions loadOptions;
     parser.addOptions(loadOptions.all());
 
@@ -277,18 +334,27 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
     ParsedCommandLine parsed;
     parsed.action = ParsedCommandLine::Action::Run;
     SendPlan& plan = parsed.plan;
+    std::optional<std::string> secretRefused;
+    const auto givenToken =
+        secretGiven(parser, token, tokenFile, kTokenVariable, parsed, secretRefused);
+    const auto givenAesKey =
+        secretGiven(parser, aesKey, aesKeyFile, kAesKeyVariable, parsed, secretRefused);
+    if (secretRefused) {
+        return usageError(*secretRefused);
+    }
     if (parser.isSet(scenario)) {
         // The file says what to send; only the options that say where and to whom apply.
-        const QList<const QCommandLineOption*> applying{
-            &url, &token, &from, &to, &caFile, &insecure, &scenario, &junit, &aesKey, &appId};
+        const QList<const QCommandLineOption*> applying{&url,   &token,  &tokenFile,  &from,
+                                                        &to,    &caFile, &insecure,   &scenario,
+                                                        &junit, &aesKey, &aesKeyFile, &appId};
         for (const auto& name : parser.optionNames()) {
             if (std::none_of(applying.begin(), applying.end(), [&name](const auto* option) {
                     return option->names().contains(name);
                 })) {
-                return usageError(translated("CommandLine",
-                                             "--%1 cannot be combined with --scenario: the "
-                                             "scenario file says what to send and check")(
-                    name.toStdString()));
+                return usageError(
+                    translated("CommandLine",
+                               "--%1 cannot be combined with --scenario: the "
+                               "scenario file says what to send and check")(name.toStdString()));
             }
         }
         for (const auto& file : parser.values(scenario)) {
@@ -296,12 +362,12 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
         }
         plan.junitFile = local8(parser.value(junit));
         plan.url = local8(parser.value(url));
-        plan.token = local8(parser.value(token));
+        plan.token = givenToken.value_or("");
         plan.fromUserName = local8(parser.value(from));
         plan.toUserName = local8(parser.value(to));
         plan.caFile = local8(parser.value(caFile));
         plan.insecure = parser.isSet(insecure);
-        plan.platform.aesKey = parser.value(aesKey).toStdString();
+        plan.platform.aesKey = givenAesKey.value_or("");
         plan.platform.appId = parser.value(appId).toStdString();
         return parsed;
     }
@@ -309,7 +375,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
         return usageError(translated("CommandLine", "--junit belongs to --scenario")());
     }
     plan.url = parser.isSet(url) ? local8(parser.value(url)) : stored.url;
-    plan.token = parser.isSet(token) ? local8(parser.value(token)) : stored.token;
+    plan.token = givenToken.value_or(stored.token);
     plan.fromUserName = parser.isSet(from) ? local8(parser.value(from)) : stored.fromUserName;
     plan.toUserName = parser.isSet(to) ? local8(parser.value(to)) : stored.toUserName;
     PlatformPlan& platformPlan = plan.platform;
@@ -376,12 +442,13 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
             return usageError(
                 translated("CommandLine", "--encrypt takes compat or safe, not \"%1\"")(mode));
         }
-        if (!parser.isSet(aesKey) || !parser.isSet(appId)) {
-            return usageError(translated("CommandLine", "--encrypt needs --aes-key (the "
-                                                        "EncodingAESKey) and --appid")());
+        if (!givenAesKey || !parser.isSet(appId)) {
+            return usageError(translated("CommandLine",
+                                         "--encrypt needs the EncodingAESKey (VANTREL_AES_KEY, "
+                                         "--aes-key-file or --aes-key) and --appid")());
         }
     }
-    platformPlan.aesKey = parser.value(aesKey).toStdString();
+    platformPlan.aesKey = givenAesKey.value_or("");
     platformPlan.appId = parser.value(appId).toStdString();
     platformPlan.retryLikePlatform = !parser.isSet(noRetry);
     platformPlan.probeForgery = parser.isSet(probeForgery);

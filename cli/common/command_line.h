@@ -85,10 +85,14 @@ struct ParsedCommandLine {
     SendPlan plan;
     std::string error; // UTF-8, for UsageError
     std::string help;  // UTF-8, for Help and Version
+    // UTF-8 warnings for stderr that do not stop the run (a secret file others can read).
+    std::vector<std::string> notices;
 };
 
 // `arguments` includes the program name first, as QCoreApplication::arguments() does.
-// Values missing from the command line come from `stored` (config.ini beside the program).
+// Values missing from the command line come from `stored` (config.ini beside the program);
+// the token and the EncodingAESKey may also come from VANTREL_TOKEN and VANTREL_AES_KEY
+// or from files (--token-file, --aes-key-file), which keep them out of the arguments.
 ParsedCommandLine parseCommandLine(const QStringList& arguments,
                                    const settings::StoredFields& stored);
 

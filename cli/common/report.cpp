@@ -1,6 +1,7 @@
 #include "cli/common/report.h"
 
 #include "cli/common/latency.h"
+#include "cli/common/recorded_request.h"
 #include "cli/common/terminal_text.h"
 #include "message/notices.h"
 #include "message/system_text.h"
@@ -39,7 +40,9 @@ void Report::request(const net::HttpClient::RequestPreview& preview) const {
         say(translated("Report", "the client will not send this request: %1")(preview.reason));
         return;
     }
-    streams_.err << preview.bytes << (preview.bytes.ends_with('\n') ? "" : "\n");
+    // A terminal's scrollback and a CI log keep it: the token and cookies stay out.
+    const auto shown = withSecretsBlanked(preview.bytes);
+    streams_.err << shown << (shown.ends_with('\n') ? "" : "\n");
 }
 
 // The notice is the window's own, the same in every language; the reason after it is a

@@ -29,7 +29,8 @@ public:
     void say(std::string_view utf8) const;
     // The reply's text on stdout. `separate`: a run of replies, each on its own lines.
     void reply(const std::string& text, bool separate) const;
-    // The exact request bytes on stderr, or why the client will not send them.
+    // The exact request bytes on stderr, less the token and cookies, or why the client will
+    // not send them.
     void request(const net::HttpClient::RequestPreview& preview) const;
     // No status came back: the window's notice and the step that failed.
     void transportFailure(const net::HttpOutcome& outcome) const;

@@ -2,8 +2,14 @@
 
 #include <io.h>
 #include <stdio.h>
+#include <windows.h>
 
 namespace vantrel::cli {
+
+// The console decodes what it is given in its output code page.
+TerminalBytes terminalBytes() {
+    return ::GetConsoleOutputCP() == CP_UTF8 ? TerminalBytes::Utf8 : TerminalBytes::WindowsCodePage;
+}
 
 bool isStdoutTerminal() {
     return _isatty(_fileno(stdout)) != 0;

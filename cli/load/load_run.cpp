@@ -3,6 +3,7 @@
 #include "cli/common/exchange_setup.h"
 #include "cli/load/load_tally.h"
 #include "cli/send/platform_run.h"
+#include "cli/common/report_file.h"
 #include "cli/common/terminal_text.h"
 #include "message/system_text.h"
 #include "net/load_engine.h"
@@ -10,7 +11,6 @@
 #include "platform/user_text.h"
 #include "platform/value_source.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QString>
 
@@ -102,11 +102,11 @@ private:
 };
 
 bool writeJson(const std::string& path, const QJsonObject& summary, std::string& error) {
-    QFile file(QString::fromLocal8Bit(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(QJsonDocument(summary).toJson()) < 0 || !file.flush()) {
-        error = translated("LoadRun", "--json: cannot write %1 (%2)")(utf8FromSystem(path),
-                                                                      file.errorString());
+    const auto json = QJsonDocument(summary).toJson();
+    auto refused = writeReportFile(
+        path, std::string_view(json.constData(), static_cast<std::size_t>(json.size())), "--json");
+    if (refused) {
+        error = std::move(*refused);
         return false;
     }
     return true;

@@ -79,6 +79,16 @@ std::string contentFailure(const ContentExpectation& expected, const std::string
     return {};
 }
 
+// Values go into a regular expression as the text they are: a captured ".*" is a dot and
+// a star, so the server that supplied it cannot decide whether its own reply matches.
+Variables asRegexLiterals(const Variables& variables) {
+    Variables literal;
+    for (const auto& [name, value] : variables) {
+        literal[name] = QRegularExpression::escape(QString::fromStdString(value)).toStdString();
+    }
+    return literal;
+}
+
 void judgeElements(const Expectation& expect, const platform::ReplyElements& elements,
                    const Variables& variables, std::vector<std::string>& failures) {
     if (expect.msgType) {
@@ -90,7 +100,10 @@ void judgeElements(const Expectation& expect, const platform::ReplyElements& ele
         }
     }
     for (const auto& content : expect.content) {
-        auto failure = contentFailure(content, expandVariables(content.value, variables), elements);
+        const auto wanted = content.match == TextMatch::Matches
+                                ? expandVariables(content.value, asRegexLiterals(variables))
+                                : expandVariables(content.value, variables);
+        auto failure = contentFailure(content, wanted, elements);
         if (!failure.empty()) {
             failures.push_back(std::move(failure));
         }

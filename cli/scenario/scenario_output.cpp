@@ -1,13 +1,14 @@
 #include "cli/scenario/scenario_output.h"
 
+#include "cli/common/recorded_request.h"
 #include "cli/common/report.h"
+#include "cli/common/report_file.h"
 #include "cli/common/terminal_text.h"
 #include "message/system_text.h"
 #include "platform/user_text.h"
 
+#include <QBuffer>
 #include <QDateTime>
-#include <QFile>
-#include <QSaveFile>
 #include <QString>
 #include <QSysInfo>
 #include <QXmlStreamWriter>
@@ -54,7 +55,9 @@ void printLines(std::string_view text, std::string_view indent, std::ostream& ou
     }
 }
 
-std::string shownRequest(const std::string& request) {
+// The request as it went out, less the secrets it carried: a report outlives the run.
+std::string shownRequest(const std::string& sent) {
+    const auto request = withSecretsBlanked(sent);
     if (request.size() <= kShownRequestBytes) {
         return request;
     }
@@ -223,12 +226,10 @@ void printScenarioEnd(const ScenarioResult& result, std::ostream& out) {
 
 std::optional<std::string> writeJUnit(const std::vector<ScenarioResult>& results,
                                       const std::string& path) {
-    QSaveFile file(QString::fromLocal8Bit(path.c_str()));
-    if (!file.open(QIODevice::WriteOnly)) {
-        return translated("ScenarioOutput", "--junit: cannot write \"%1\": %2")(path,
-                                                                                file.errorString());
-    }
-    QXmlStreamWriter xml(&file);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QXmlStreamWriter xml(&buffer);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeStartElement("testsuites");
@@ -250,11 +251,9 @@ std::optional<std::string> writeJUnit(const std::vector<ScenarioResult>& results
     }
     xml.writeEndElement();
     xml.writeEndDocument();
-    if (xml.hasError() || !file.commit()) {
-        return translated("ScenarioOutput", "--junit: cannot write \"%1\": %2")(path,
-                                                                                file.errorString());
-    }
-    return std::nullopt;
+    return writeReportFile(
+        path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+        "--junit");
 }
 
 } // namespace vantrel::cli

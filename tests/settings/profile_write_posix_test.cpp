@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <iterator>
@@ -27,21 +28,37 @@ mode_t permissionsOf(const std::filesystem::path& file) {
     return status.st_mode & 07777;
 }
 
-TEST(ProfileWrite, NewFileIsOwnerOnlyAndAnExistingFileKeepsItsMode) {
+// The file holds the token and the EncodingAESKey: whatever mode it had, or the umask
+// says, it is its owner's alone after a save, and the first save that tightens it says so.
+TEST(ProfileWrite, TheFileIsOwnerOnlyAfterASaveWhateverItsModeWas) {
     TempFolder folder;
     const auto created = folder / "created.ini";
     const mode_t previousMask = ::umask(0); // the file's mode must not depend on the umask
+    ::testing::internal::CaptureStderr();
     writeProfileString(created, "vantrel", "Token", "secret");
     ::umask(previousMask);
     EXPECT_EQ(permissionsOf(created), 0600u);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
-    for (const mode_t mode : {0644u, 0640u, 0604u}) {
+    for (const mode_t mode : {0644u, 0640u, 0604u, 0666u, 0400u}) {
         SCOPED_TRACE(mode);
         const auto existing = folder / "existing.ini";
         test::putFileBytes(existing, "[vantrel]\r\n");
         ASSERT_EQ(::chmod(existing.c_str(), mode), 0);
+        ::testing::internal::CaptureStderr();
         writeProfileString(existing, "vantrel", "Token", "secret");
-        EXPECT_EQ(permissionsOf(existing), mode);
+        writeProfileString(existing, "vantrel", "EncodingAESKey", "key");
+        const auto said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(permissionsOf(existing), 0600u);
+        EXPECT_EQ(test::fileBytes(existing), "[vantrel]\r\nToken=secret\r\nEncodingAESKey=key\r\n");
+        if ((mode & 077) != 0) {
+            // One line, naming the file, for the first of the two saves only.
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+            EXPECT_NE(said.find(existing.string()), std::string::npos) << said;
+            EXPECT_NE(said.find("0600"), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(said, "");
+        }
     }
 }
 

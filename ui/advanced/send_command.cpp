@@ -20,6 +20,13 @@ void option(std::string& line, std::string_view name, std::string_view value) {
     line += shellQuoted(value);
 }
 
+// `: "${NAME:?what}"` expands the variable in the shell alone, and stops the line with
+// "NAME: what" when it is unset or empty.
+std::string requireVariable(std::string_view name, std::string_view what) {
+    return "\"${" + std::string(name) + ":?set " + std::string(name) + " to " + std::string(what) +
+           "}\"";
+}
+
 } // namespace
 
 std::string shellQuoted(std::string_view text) {
@@ -39,13 +46,18 @@ std::string shellQuoted(std::string_view text) {
 }
 
 std::string sendCommandFor(const ExchangeOrder& order) {
-    std::string line;
+    const bool encrypted = order.action != AdvancedAction::VerifyUrl &&
+                           order.encryption.mode != platform::EncryptionMode::Plain;
+    std::string line = ": " + requireVariable(kTokenVariable, "the token");
+    if (encrypted) {
+        line += " " + requireVariable(kAesKeyVariable, "the EncodingAESKey");
+    }
+    line += "; ";
     if (order.editedBody && order.action != AdvancedAction::VerifyUrl) {
-        line = "printf '%s' " + shellQuoted(*order.editedBody) + " | ";
+        line += "printf '%s' " + shellQuoted(*order.editedBody) + " | ";
     }
     line += "vantrel-send --platform";
     option(line, "url", order.url);
-    option(line, "token", order.token);
     if (order.action == AdvancedAction::VerifyUrl) {
         line += " --verify";
     } else {
@@ -66,11 +78,8 @@ std::string sendCommandFor(const ExchangeOrder& order) {
         if (order.action != AdvancedAction::SimulateRetries) {
             line += " --no-retry";
         }
-        if (order.encryption.mode != platform::EncryptionMode::Plain) {
+        if (encrypted) {
             option(line, "encrypt", platform::encryptionModeName(order.encryption.mode));
-            line += " --aes-key \"$";
-            line += kAesKeyVariable;
-            line += '"';
             option(line, "appid", order.encryption.appId);
         }
     }

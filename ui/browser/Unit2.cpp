@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPluginLoader>
 #include <QPushButton>
@@ -48,6 +49,10 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent) {
     Button1->setGeometry(408, 4, 75, 25);
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
 
+    StatusLabel = new QLabel(this);
+    StatusLabel->setAutoFillBackground(true);
+    StatusLabel->hide();
+
     setTabOrder(WebBrowser1, Edit1);
     setTabOrder(Edit1, Button1);
 }
@@ -62,6 +67,7 @@ void TForm2::Button1Click() {
 
 void TForm2::WebBrowser1NavigateComplete2(const QUrl&) {
     view_->setSilent(true);
+    StatusLabel->hide();
 }
 
 void TForm2::WebBrowser1NewWindow2(vantrel::WebPopup*& ppDisp, bool&) {
@@ -73,10 +79,30 @@ void TForm2::WebBrowser1NewWindow2(vantrel::WebPopup*& ppDisp, bool&) {
     ppDisp = tempWB;
 }
 
+// The pop-up itself never loads anything: a web address goes to the view, any other is
+// refused there and said in the status, never in a box a page could open again and again.
 void TForm2::tempWBBeforeNavigate2(const QUrl& url, bool& cancel) {
-    if (navigateBrowser(url.toString(QUrl::FullyEncoded))) {
-        cancel = true;
+    cancel = true;
+    if (url.isEmpty() || url == QUrl(QStringLiteral("about:blank"))) {
+        return;
     }
+    const QString refused = view_->navigate(url.toString(QUrl::FullyEncoded));
+    if (!refused.isEmpty()) {
+        sayRefused(url);
+    }
+}
+
+void TForm2::sayRefused(const QUrl& url) {
+    StatusLabel->setText(
+        QStringLiteral("已拒绝打开 %1：只能打开 http 和 https 网址").arg(url.toDisplayString()));
+    placeStatus();
+    StatusLabel->show();
+    StatusLabel->raise();
+}
+
+void TForm2::placeStatus() {
+    const int height = StatusLabel->sizeHint().height();
+    StatusLabel->setGeometry(0, this->height() - height, width(), height);
 }
 
 void TForm2::showEvent(QShowEvent* event) {
@@ -91,6 +117,7 @@ void TForm2::showEvent(QShowEvent* event) {
 void TForm2::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     WebBrowser1->setGeometry(rect());
+    placeStatus();
 }
 
 bool TForm2::ensureBrowser() {
@@ -108,6 +135,7 @@ bool TForm2::ensureBrowser() {
     view_->setEvents({
         [this](const QUrl& url) { WebBrowser1NavigateComplete2(url); },
         [this](vantrel::WebPopup*& popup, bool& cancel) { WebBrowser1NewWindow2(popup, cancel); },
+        [this](const QUrl& url) { sayRefused(url); },
     });
     WebBrowser1->layout()->addWidget(view_->widget());
     WebBrowser1->setFocusProxy(view_->widget());

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QUrl;
@@ -26,6 +27,9 @@ public:
     QWidget* WebBrowser1 = nullptr; // fills the window; holds the engine's view once loaded
     QLineEdit* Edit1 = nullptr;     // address field; carries the stored "llurl" value
     QPushButton* Button1 = nullptr; // "转到": navigate to the address field's text
+    // Along the bottom, over the page: what the window refused to open. Hidden until a
+    // refusal, and again once a page has loaded.
+    QLabel* StatusLabel = nullptr;
 
     // Where errors that end a handler go; unset, they reach the standard error box.
     std::function<void(const QString& message)> errorReporter;
@@ -50,6 +54,8 @@ protected:
 private:
     bool ensureBrowser();
     bool navigateBrowser(const QString& address);
+    void sayRefused(const QUrl& url);
+    void placeStatus();
     void reportError(const QString& message);
 
     vantrel::WebViewPlugin* engine_ = nullptr;

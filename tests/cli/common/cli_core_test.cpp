@@ -3,9 +3,12 @@
 #include "cli/common/command_line.h"
 #include "cli/common/exit_status.h"
 #include "cli/common/latency.h"
+#include "cli/common/recorded_request.h"
 #include "cli/common/terminal_text.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace vantrel::cli {
 namespace {
@@ -43,6 +46,31 @@ TEST(CommandLine, ValuesGivenWinOverConfigIni) {
     EXPECT_EQ(given.plan.token, ""); // an empty value given still wins
     EXPECT_EQ(given.plan.fromUserName, "oGiven");
     EXPECT_EQ(given.plan.toUserName, "gh_given");
+}
+
+// The variables stand in for --token and --aes-key: over config.ini and a scenario file,
+// under the options themselves; an empty one (a CI secret that is not set) counts as none.
+TEST(CommandLine, SecretsFromTheEnvironmentUnlessGiven) {
+    settings::StoredFields stored;
+    stored.token = "storedToken";
+    ::setenv("VANTREL_TOKEN", "envToken", 1);
+    ::setenv("VANTREL_AES_KEY", "envKey", 1);
+    const auto fromEnvironment =
+        parse({"--platform", "--encrypt", "safe", "--appid", "wx1"}, stored);
+    ASSERT_EQ(fromEnvironment.action, ParsedCommandLine::Action::Run) << fromEnvironment.error;
+    EXPECT_EQ(fromEnvironment.plan.token, "envToken");
+    EXPECT_EQ(fromEnvironment.plan.platform.aesKey, "envKey");
+    const auto scenario = parse({"--scenario", "s.yaml"});
+    EXPECT_EQ(scenario.plan.token, "envToken");
+    EXPECT_EQ(scenario.plan.platform.aesKey, "envKey");
+    const auto given = parse({"--token", "argToken", "--aes-key", "argKey"}, stored);
+    EXPECT_EQ(given.plan.token, "argToken");
+    EXPECT_EQ(given.plan.platform.aesKey, "argKey");
+    ::setenv("VANTREL_TOKEN", "", 1);
+    ::unsetenv("VANTREL_AES_KEY");
+    EXPECT_EQ(parse({}, stored).plan.token, "storedToken");
+    EXPECT_EQ(parse({"--scenario", "s.yaml"}).plan.token, "");
+    ::unsetenv("VANTREL_TOKEN");
 }
 
 TEST(CommandLine, MessageOptions) {
@@ -146,22 +174,71 @@ TEST(ExitStatus, MapsOutcomesAndFindings) {
               ExitStatus::ServerErrorOrFindings);
 }
 
+TEST(RecordedRequest, TheTokenAndCookiesAreBlanked) {
+    struct Case {
+        std::string sent;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"POST /wx?token=S3cret HTTP/1.0\r\nHost: h\r\n\r\n<xml/>",
+         "POST /wx?token=*** HTTP/1.0\r\nHost: h\r\n\r\n<xml/>"},
+        // Only the parameter named token, wherever it is; a body that says token= stays.
+        {"POST /wx?a=1&TOKEN=x&mytoken=y&token=&b HTTP/1.1\r\n\r\ntoken=z",
+         "POST /wx?a=1&TOKEN=***&mytoken=y&token=***&b HTTP/1.1\r\n\r\ntoken=z"},
+        {"GET /wx?signature=s&timestamp=1 HTTP/1.1\r\ncookie: sid=7; k=v\r\nX-Cookie: c\r\n\r\n",
+         "GET /wx?signature=s&timestamp=1 HTTP/1.1\r\ncookie: ***\r\nX-Cookie: c\r\n\r\n"},
+        // A request cut short still loses its secrets.
+        {"POST /wx?token=S3cret HTTP/1.0\r\nCookie: sid=7",
+         "POST /wx?token=*** HTTP/1.0\r\nCookie: ***"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(withSecretsBlanked(c.sent), c.kept);
+    }
+}
+
 TEST(TerminalText, ServerControlsBecomeVisible) {
+    using enum TerminalBytes;
     struct Case {
         std::string text;
+        TerminalBytes bytes;
         std::string onStderr;
         std::string onTerminal;
     };
     const Case cases[] = {
-        {"plain \xE4\xBD\xA0\tok", "plain \xE4\xBD\xA0\tok", "plain \xE4\xBD\xA0\tok"},
-        {"\x1b[2K\rfake", "\\x1B[2K\\rfake", "\\x1B[2K\rfake"},
-        {"a\r\nb\n", "a\\r\\nb\\n", "a\r\nb\n"},
-        {std::string("nul\0bel\a del\x7f", 13), "nul\\x00bel\\x07 del\\x7F",
+        {"plain \xE4\xBD\xA0\tok", Utf8, "plain \xE4\xBD\xA0\tok", "plain \xE4\xBD\xA0\tok"},
+        {"\x1b[2K\rfake", Utf8, "\\x1B[2K\\rfake", "\\x1B[2K\\rfake"},
+        {"a\r\nb\n", Utf8, "a\\r\\nb\\n", "a\r\nb\n"},
+        {std::string("nul\0bel\a del\x7f", 13), Utf8, "nul\\x00bel\\x07 del\\x7F",
          "nul\\x00bel\\x07 del\\x7F"},
+        // A bare CR returns to the line's start and overwrites it; one at the very end too.
+        {"ok\rFAIL\r", Utf8, "ok\\rFAIL\\r", "ok\\rFAIL\\r"},
+        // C1 controls as code points: U+009B is CSI in one character, U+0085 a line break.
+        {"\xC2\x9B"
+         "2Kx\xC2\x85y \xC2\xA0",
+         Utf8, "\\u009B2Kx\\u0085y \xC2\xA0", "\\u009B2Kx\\u0085y \xC2\xA0"},
+        // A lone byte of no character, and a sequence cut short.
+        {"\x9B"
+         "2K \xE4\xBD",
+         Utf8,
+         "\\x9B"
+         "2K \xE4\xBD",
+         "\\x9B"
+         "2K \xE4\xBD"},
+        // One byte a character: every byte 0x80..0x9F, inside UTF-8 text too.
+        {"\x9B"
+         "2K \xE7\x9A\x84 \xC2\xA0",
+         SingleByte,
+         "\\x9B"
+         "2K \xE7\\x9A\\x84 \xC2\xA0",
+         "\\x9B"
+         "2K \xE7\\x9A\\x84 \xC2\xA0"},
+        // A console's code page decodes those bytes as text (GBK's lead bytes among them).
+        {"\x9B\xA0\r\n\x1b", WindowsCodePage, "\x9B\xA0\\r\\n\\x1B", "\x9B\xA0\r\n\\x1B"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(visibleControls(c.text), c.onStderr);
-        EXPECT_EQ(terminalSafeReply(c.text), c.onTerminal);
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(visibleControls(c.text, c.bytes), c.onStderr);
+        EXPECT_EQ(terminalSafeReply(c.text, c.bytes), c.onTerminal);
     }
 }
 

@@ -231,6 +231,26 @@ TEST_F(ScenarioProcess, VariablesAndCapturesReachThePushAndTheChecks) {
     EXPECT_LE(now, QDateTime::currentSecsSinceEpoch());
 }
 
+// A value the server supplied is text in a pattern, not a pattern of its own: a captured
+// ".*" cannot make content_matches pass for a reply it does not spell out.
+TEST_F(ScenarioProcess, CapturedValuesAreLiteralInPatterns) {
+    LoopbackServer server(converse);
+    const auto result = runFile(write("pattern.yaml", head(server) + R"(steps:
+  - name: capture
+    fields: {Content: '.*'}
+    capture: {said: Content}
+  - name: another reply
+    fields: {Content: anything}
+    expect: {content_matches: '^${said}$'}
+  - name: the same reply
+    fields: {Content: '.*'}
+    expect: {content_matches: '^${said}$'}
+)"));
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    EXPECT_TRUE(stepReport(result.out, "another reply").starts_with("FAIL")) << result.out;
+    EXPECT_TRUE(stepReport(result.out, "the same reply").starts_with("PASS")) << result.out;
+}
+
 // Remembers each MsgId's reply and answers every later delivery of it with the same one,
 // made anew with a later CreateTime; or answers only the first and then "success".
 class DedupingServer {

@@ -220,12 +220,17 @@ TEST_F(SendProcess, ShowRequestPrintsTheBytesTheServerReceives) {
         run(message(server, {"--content", "你好", "--retry", "2", "--sign", "--show-request"}));
     EXPECT_EQ(result.exitCode, 0) << result.err;
     ASSERT_EQ(server.requests().size(), 2u);
-    for (const auto& request : server.requests()) {
+    // The cookie the second send carries is shown blanked: the output outlives the run.
+    EXPECT_NE(server.requests()[1].find("\r\nCookie: sid=7\r\n"), std::string::npos);
+    for (auto request : server.requests()) {
+        if (const auto at = request.find("Cookie: sid=7"); at != std::string::npos) {
+            request.replace(at, 13, "Cookie: ***");
+        }
         EXPECT_NE(result.err.find(request), std::string::npos) << "received:\n"
                                                                << request << "\nshown:\n"
                                                                << result.err;
     }
-    EXPECT_NE(server.requests()[1].find("\r\nCookie: sid=7\r\n"), std::string::npos);
+    EXPECT_EQ(result.err.find("sid=7"), std::string::npos) << result.err;
 
     VerifyingServer verifying("tok");
     const auto verify = run({"--url", QString::fromStdString(verifying->url("/wx")), "--token",

@@ -720,7 +720,12 @@ void AdvancedWindowTest::copiedCommandKeepsTheKeyOut() {
 
     const QString command = QGuiApplication::clipboard()->text();
     QVERIFY2(!command.contains(QString::fromLatin1(kTestAesKey)), qPrintable(command));
-    QVERIFY(command.contains(QStringLiteral("--aes-key \"$VANTREL_AES_KEY\"")));
+    QVERIFY2(!command.contains(QString::fromLatin1(kTestToken)), qPrintable(command));
+    // Not even expanded by the shell into the arguments: vantrel-send reads the variables.
+    QVERIFY(!command.contains(QStringLiteral("--aes-key")));
+    QVERIFY(!command.contains(QStringLiteral("--token")));
+    QVERIFY(command.contains(QStringLiteral("${VANTREL_TOKEN:?")));
+    QVERIFY(command.contains(QStringLiteral("${VANTREL_AES_KEY:?")));
     QVERIFY(command.contains(QStringLiteral("--encrypt compat")));
     QVERIFY(command.contains(QStringLiteral("--field 'Content=it'\\''s 你好'")));
     QVERIFY(command.contains(QStringLiteral("--cacert '/tmp/my ca.pem'")));
@@ -767,6 +772,7 @@ void AdvancedWindowTest::copiedCommandSendsTheSamePush() {
     environment.insert(QStringLiteral("PATH"), QStringLiteral(VANTREL_SEND_DIR ":") +
                                                    environment.value(QStringLiteral("PATH")));
     environment.insert(QStringLiteral("VANTREL_AES_KEY"), QString::fromLatin1(kTestAesKey));
+    environment.insert(QStringLiteral("VANTREL_TOKEN"), QString::fromLatin1(kTestToken));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
     shell.setProcessEnvironment(environment);
     shell.setWorkingDirectory(home.path());

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -45,6 +46,8 @@ private slots:
     void newWindowRequestsLoadInTheView_data();
     void newWindowRequestsLoadInTheView();
     void onePopupBrowserServesEveryRequest();
+    void onlyWebAddressesOpen_data();
+    void onlyWebAddressesOpen();
     void scriptDialogsAreAnsweredSilently();
 
 private:
@@ -139,6 +142,8 @@ void BrowserWindowTest::refusedAddressesReachTheErrorBox_data() {
     QTest::addColumn<bool>("refused");
     QTest::newRow("broken host") << QStringLiteral("http://[::1") << true;
     QTest::newRow("bad port") << QStringLiteral("http://127.0.0.1:99999/") << true;
+    QTest::newRow("local file") << QStringLiteral("file:///etc/passwd") << true;
+    QTest::newRow("script address") << QStringLiteral("javascript:alert(1)") << true;
     // No stored address: the go button passes the empty text on, and that is no error.
     QTest::newRow("empty") << QString() << false;
 }
@@ -212,6 +217,49 @@ void BrowserWindowTest::onePopupBrowserServesEveryRequest() {
     QVERIFY(firstPopup != nullptr);
     QCOMPARE(window->popupBrowser(), firstPopup);
     QVERIFY(!anyWindowShown());
+}
+
+// A pop-up goes to the view only when it is http or https: one to a local file or any
+// other scheme is refused, loaded neither in the view nor in the pop-up, and the window
+// says so in its status line, not in a box a page could open again and again.
+void BrowserWindowTest::onlyWebAddressesOpen_data() {
+    QTest::addColumn<QUrl>("address");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("local file") << QUrl(QStringLiteral("file:///etc/hostname")) << false;
+    QTest::newRow("script") << QUrl(QStringLiteral("javascript:alert(1)")) << false;
+    QTest::newRow("data") << QUrl(QStringLiteral("data:text/html,x")) << false;
+    QTest::newRow("web page") << QUrl(server_.url(QStringLiteral("/popped"))) << true;
+}
+
+void BrowserWindowTest::onlyWebAddressesOpen() {
+    QFETCH(QUrl, address);
+    QFETCH(bool, opened);
+    auto window = makeWindow();
+    const QUrl start(server_.url(QStringLiteral("/before-popup")));
+    go(*window, start.toString());
+    QTRY_COMPARE_WITH_TIMEOUT(window->webView()->url(), start, kEngineWait);
+
+    // What the engine does when the page asks for a new window and the pop-up for its address.
+    vantrel::WebPopup* popup = nullptr;
+    bool cancel = false;
+    window->WebBrowser1NewWindow2(popup, cancel);
+    QVERIFY(popup != nullptr);
+    window->tempWBBeforeNavigate2(address, cancel);
+
+    QVERIFY(cancel); // the pop-up itself never loads anything
+    QVERIFY(errors_.isEmpty());
+    if (opened) {
+        QTRY_COMPARE(window->webView()->url(), address);
+        QVERIFY(!window->StatusLabel->isVisibleTo(window.get()));
+    } else {
+        QVERIFY(window->StatusLabel->isVisibleTo(window.get()));
+        QVERIFY2(window->StatusLabel->text().contains(address.scheme()),
+                 qPrintable(window->StatusLabel->text()));
+        // A later page arrives and takes the notice away; the refused one never came.
+        go(*window, server_.url(QStringLiteral("/after-popup")));
+        QTRY_COMPARE(window->webView()->url(), QUrl(server_.url(QStringLiteral("/after-popup"))));
+        QVERIFY(!window->StatusLabel->isVisibleTo(window.get()));
+    }
 }
 
 void BrowserWindowTest::scriptDialogsAreAnsweredSilently() {

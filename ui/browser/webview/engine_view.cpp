@@ -10,6 +10,11 @@ EngineView::EngineView(QWidget* parent)
     : QWebEngineView(parent), page_(new SilentPage(QWebEngineProfile::defaultProfile(), this)) {
     setPage(page_);
     page_->setNewWindow([this] { return takeNewWindow(); });
+    page_->setRefused([this](const QUrl& url) {
+        if (events_.navigationRefused) {
+            events_.navigationRefused(url);
+        }
+    });
     connect(page_, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
         if (events_.navigateComplete) {
             events_.navigateComplete(url);
@@ -28,6 +33,9 @@ QString EngineView::navigate(const QString& address) {
         address.contains(QStringLiteral("://")) ? QUrl(address) : QUrl::fromUserInput(address);
     if (!address.isEmpty() && !url.isValid()) {
         return QStringLiteral("无效的网址：%1").arg(address);
+    }
+    if (!address.isEmpty() && !isWebAddress(url)) {
+        return QStringLiteral("只能打开 http 和 https 网址：%1").arg(address);
     }
     load(url);
     return {};

@@ -12,6 +12,25 @@ SilentPage::SilentPage(QWebEngineProfile* profile, QObject* parent)
             [](QWebEngineCertificateError error) { error.rejectCertificate(); });
 }
 
+bool isWebAddress(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+bool isEmptyPage(const QUrl& url) {
+    return url.isEmpty() || url == QUrl(QStringLiteral("about:blank"));
+}
+
+bool SilentPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    if (isMainFrame && !isWebAddress(url) && !isEmptyPage(url)) {
+        if (refused_) {
+            refused_(url);
+        }
+        return false;
+    }
+    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+}
+
 QWebEnginePage* SilentPage::createWindow(WebWindowType) {
     return newWindow_ ? newWindow_() : nullptr;
 }

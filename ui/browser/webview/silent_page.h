@@ -22,8 +22,13 @@ public:
     void setSilent(bool silent) { silent_ = silent; }
     bool silent() const { return silent_; }
     void setNewWindow(NewWindow handler) { newWindow_ = std::move(handler); }
+    // Told of each main-frame navigation stopped for its scheme.
+    void setRefused(std::function<void(const QUrl&)> handler) { refused_ = std::move(handler); }
 
 protected:
+    // The page goes to http and https addresses only: a remote page that sends it to a
+    // file:// address (or any other scheme) is stopped.
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
     void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
     bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
@@ -40,7 +45,13 @@ private:
     // different channels, and a hidden window must never risk a dialog in between.
     bool silent_ = true;
     NewWindow newWindow_;
+    std::function<void(const QUrl&)> refused_;
 };
+
+// http and https, the only addresses the browser window goes to; the empty page a new
+// view or window starts on is no address of anyone's and passes too.
+bool isWebAddress(const QUrl& url);
+bool isEmptyPage(const QUrl& url);
 
 class PopupPage : public SilentPage, public WebPopup {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include "silent_page.h"
 
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 
 // Exported by Qt WebEngine 6.4, declared only in its private headers.
 namespace QtWebEngineCore {
@@ -14,6 +15,15 @@ namespace vantrel {
 
 namespace {
 
+// The pages are the developer's server's and whatever it links to: a page saved or opened
+// locally reads no other file and no remote address, and plug-ins stay off. Scripts still
+// open windows unasked, as the window's pop-ups (kept in the view) rely on.
+void restrictPages(QWebEngineSettings& settings) {
+    settings.setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings.setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings.setAttribute(QWebEngineSettings::PluginsEnabled, false);
+}
+
 // Loaded after the application object exists, the engine misses the set-up it normally
 // does at program start: it has no global OpenGL share context, and 6.4 dereferences that
 // context while starting up (crash on the first view; fixed in 6.5.1). Switching off the
@@ -23,6 +33,7 @@ namespace {
 void prepareEngine() {
     static const bool prepared = [] {
         QtWebEngineCore::initialize();
+        restrictPages(*QWebEngineProfile::defaultProfile()->settings());
         return true;
     }();
     (void)prepared;

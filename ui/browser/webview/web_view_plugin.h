@@ -34,13 +34,16 @@ public:
         // The page is about to open a new window: set `popup` to the browser that takes
         // it, or leave it empty (or set `cancel`) to open nothing.
         std::function<void(WebPopup*& popup, bool& cancel)> newWindow;
+        // The page tried to go to an address that is not http or https, and was stopped.
+        std::function<void(const QUrl& url)> navigationRefused;
     };
 
     virtual ~WebView() = default;
     virtual QWidget* widget() = 0;
     virtual void setEvents(Events events) = 0;
     // Starts loading `address` as the engine reads a typed address. Returns an empty string
-    // when the engine took it, otherwise the reason it refused.
+    // when the engine took it, otherwise the reason it refused (an address that is not
+    // http or https among them).
     virtual QString navigate(const QString& address) = 0;
     // A silent browser shows no dialog boxes of its own (script dialogs, file pickers).
     virtual void setSilent(bool silent) = 0;
