@@ -174,7 +174,8 @@ std::string quotedServerText(std::string_view text) {
 }
 
 std::vector<std::string> judgeReply(const Expectation& expect, const SeenReply& seen,
-                                    const PushFacts& push, const Variables& variables) {
+                                    const PushFacts& push, const Variables& variables, bool strict,
+                                    std::vector<std::string>& warnings) {
     std::vector<std::string> failures;
     const auto& outcome = seen.outcome;
     if (outcome.statusCode != expect.status) {
@@ -226,7 +227,12 @@ std::vector<std::string> judgeReply(const Expectation& expect, const SeenReply& 
         rules.contentEncoding = platform::contentEncodingOf(outcome);
         rules.latency = seen.latency;
         for (const auto& finding : platform::checkPassiveReply(reading.xml, rules).findings) {
-            failures.push_back(translated("ScenarioExpect", "check: %1")(finding));
+            if (finding.severity == platform::Severity::Error || strict) {
+                failures.push_back(translated("ScenarioExpect", "check: %1")(finding.text));
+            } else {
+                warnings.push_back(
+                    translated("ScenarioExpect", "check: warning: %1")(finding.text));
+            }
         }
     }
     return failures;

@@ -2,6 +2,7 @@
 
 #include "cli/command_line.h"
 #include "cli/exchange_setup.h"
+#include "cli/notice_text.h"
 #include "cli/scenario_expect.h"
 #include "cli/scenario_variables.h"
 #include "message/composer.h"
@@ -12,6 +13,7 @@
 #include "message/system_text.h"
 #include "net/http_client.h"
 #include "platform/delivery.h"
+#include "platform/given_push.h"
 #include "platform/outgoing_push.h"
 #include "platform/push_catalogue.h"
 #include "platform/push_draft.h"
@@ -21,6 +23,10 @@
 #include <QDateTime>
 #include <QString>
 
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <thread>
 
 namespace vantrel::cli {
@@ -32,7 +38,22 @@ using std::chrono::microseconds;
 struct StepPush {
     platform::OutgoingPush push;
     platform::PushKind kind = platform::PushKind::Unknown;
+    std::string follower; // whom the reply goes back to, and from which account
+    std::string account;
+    platform::PushEncryption encryption; // the step's own, or the scenario's
 };
+
+platform::PushEncryption encryptionOf(platform::EncryptionMode mode, const std::string& aesKey,
+                                      const std::string& appId) {
+    platform::PushEncryption encryption;
+    encryption.mode = mode;
+    if (mode != platform::EncryptionMode::Plain) {
+        // Checked when the file was read.
+        encryption.key = *platform::parseEncodingAesKey(aesKey).key;
+        encryption.appId = appId;
+    }
+    return encryption;
+}
 
 // A server nobody can reach: the scenario cannot go on, whatever the steps expect.
 bool unreachable(net::TransportError error) {
@@ -50,7 +71,7 @@ bool unreachable(net::TransportError error) {
 }
 
 std::string transportText(const net::HttpOutcome& outcome) {
-    return notices::transportFailure(outcome.error) +
+    return noticeText(notices::transportFailure(outcome.error)) +
            (outcome.reason.empty() ? "" : " (" + outcome.reason + ")");
 }
 
@@ -98,11 +119,7 @@ class Runner {
 public:
     Runner(const Scenario& scenario, net::HttpClient& client)
         : scenario_(scenario), client_(client) {
-        encryption_.mode = scenario.encryption;
-        if (scenario.encryption != platform::EncryptionMode::Plain) {
-            encryption_.key = *platform::parseEncodingAesKey(scenario.aesKey).key;
-            encryption_.appId = scenario.appId;
-        }
+        encryption_ = encryptionOf(scenario.encryption, scenario.aesKey, scenario.appId);
         variables_["follower"] = scenario.follower;
         variables_["account"] = scenario.account;
     }
@@ -129,7 +146,7 @@ public:
                     ? translated("ScenarioRun",
                                  "the client will not send this request: %1")(preview.reason)
                     : preview.bytes;
-            if (scenario_.encryption != platform::EncryptionMode::Plain) {
+            if (outgoing.encryption.mode != platform::EncryptionMode::Plain) {
                 result.plainPush = outgoing.push.plainXml;
             }
         }
@@ -160,15 +177,19 @@ private:
                                            : composePushMessage(type, fields, windowValues_);
             outgoing.push.plainXml = outgoing.push.body;
             outgoing.push.address = submissionAddress(scenario_.url, scenario_.token);
+            outgoing.follower = scenario_.follower;
+            outgoing.account = scenario_.account;
             return outgoing;
         }
         const auto& type = *platform::findPushType(step.push);
-        outgoing.kind = type.group == platform::PushGroup::Message ? platform::PushKind::Message
-                                                                   : platform::PushKind::Event;
+        outgoing.kind = platform::pushKindOf(type.msgType);
         platform::ComposedPush composed;
         if (step.body) {
-            composed = {expandVariables(*step.body, variables_), scenario_.account,
-                        scenario_.follower, values_.nowSeconds()};
+            auto given =
+                platform::readGivenPush(expandVariables(*step.body, variables_), scenario_.account,
+                                        scenario_.follower, values_.nowSeconds());
+            composed = std::move(given.composed);
+            outgoing.kind = given.kind;
         } else {
             platform::PushDraft draft(type);
             // Names were checked when the file was read; values are any text.
@@ -177,10 +198,31 @@ private:
             for (const auto& [name, value] : step.fields) {
                 (void)draft.set(name, expandVariables(value, variables_));
             }
+            // The platform's advice is to tell events apart by FromUserName and CreateTime:
+            // two of one follower's pushes in the same second would look like a retry. A
+            // time the step sets itself is left as it is.
+            const auto& createTime = *platform::findElement(type, "CreateTime");
+            const auto& follower = draft.valueOf(*platform::findElement(type, "FromUserName"));
+            auto& last = lastCreateTime_[follower.value_or(scenario_.follower)];
+            std::optional<std::int64_t> seconds;
+            if (!draft.valueOf(createTime)) {
+                seconds = std::max(values_.nowSeconds(), last + 1);
+                (void)draft.set("CreateTime", std::to_string(*seconds));
+            }
             composed = draft.compose(values_);
+            if (seconds) {
+                composed.seconds = *seconds;
+                last = *seconds;
+            }
         }
+        outgoing.follower = composed.fromUserName;
+        outgoing.account = composed.toUserName;
+        outgoing.encryption = step.encryption
+                                  ? encryptionOf(step.encryption->mode, step.encryption->aesKey,
+                                                 step.encryption->appId)
+                                  : encryption_;
         outgoing.push = platform::prepareComposedPush(composed, scenario_.url, scenario_.token,
-                                                      encryption_, values_);
+                                                      outgoing.encryption, values_);
         return outgoing;
     }
 
@@ -214,7 +256,7 @@ private:
                 deliveries.emplace_back();
                 continue;
             }
-            auto reading = platform::readReply(outcome.body, encryption_, scenario_.token);
+            auto reading = platform::readReply(outcome.body, outgoing.encryption, scenario_.token);
             deliveries.push_back(
                 SeenReply{std::move(outcome), delivered.latency, std::move(reading)});
         }
@@ -234,8 +276,9 @@ private:
         }
         const auto& seen = **first;
         result.reply = seen.reading.xml;
-        const PushFacts facts{scenario_.follower, scenario_.account, outgoing.kind};
-        for (auto& failure : judgeReply(step.expect, seen, facts, variables_)) {
+        const PushFacts facts{outgoing.follower, outgoing.account, outgoing.kind};
+        for (auto& failure :
+             judgeReply(step.expect, seen, facts, variables_, scenario_.strict, result.notes)) {
             result.failures.push_back(std::move(failure));
         }
         for (auto& failure : judgeDedupe(step.dedupe, deliveries)) {
@@ -254,6 +297,7 @@ private:
     platform::ValueSource values_;
     PushValueGenerator windowValues_;
     platform::PushEncryption encryption_;
+    std::map<std::string, std::int64_t> lastCreateTime_; // by follower
     Variables variables_;
 };
 

@@ -3,6 +3,7 @@
 #include "cli/exchange_setup.h"
 #include "cli/latency.h"
 #include "cli/load_run.h"
+#include "cli/notice_text.h"
 #include "cli/platform_run.h"
 #include "cli/scenario_command.h"
 #include "message/composer.h"
@@ -40,7 +41,7 @@ bool reportMessageOutcome(const SendPlan& plan, const net::HttpOutcome& outcome,
     const auto shown = decodeReplyForDisplay(outcome.body);
     report.reply(shown, separateReplies);
     if (shown.empty()) {
-        report.say(notices::kEmptyReply);
+        report.say(noticeText(notices::kEmptyReply));
     }
     if (!plan.check) {
         return false;
@@ -54,7 +55,7 @@ bool reportMessageOutcome(const SendPlan& plan, const net::HttpOutcome& outcome,
     expected.push = message ? platform::PushKind::Message : platform::PushKind::Event;
     expected.contentEncoding = platform::contentEncodingOf(outcome);
     expected.latency = latency;
-    return report.checkResult(platform::checkPassiveReply(outcome.body, expected));
+    return report.checkResult(platform::checkPassiveReply(outcome.body, expected), plan.strict);
 }
 
 // The window's traffic: its composer, its address (or the signed query with --sign),
@@ -73,7 +74,7 @@ ExitStatus sendWindowMessages(const SendPlan& plan, const Report& report) {
                                       plan.locationY};
         if (const auto gap = firstFieldGap(plan.messageType, fields)) {
             // The window's notice, then the option that fills the field from here.
-            report.say(std::string(gap->notice) +
+            report.say(noticeText(gap->notice) +
                        (gap->focus == FocusTarget::LocationX ? " (--x, --y)" : " (--content)"));
             return ExitStatus::NotSent;
         }
@@ -84,7 +85,9 @@ ExitStatus sendWindowMessages(const SendPlan& plan, const Report& report) {
         report.say(*refused);
         return ExitStatus::NotSent;
     }
-    const auto limits = limitsFor(plan, false);
+    // A replay of one push keeps the platform's clock, so a stalled delivery cannot hold
+    // the next ones for the window's 30 seconds.
+    const auto limits = limitsFor(plan, plan.sameMessageEachTime);
     PushValueGenerator values;
     const ComposerFields composerFields{plan.toUserName, plan.fromUserName, plan.content,
                                         plan.locationX, plan.locationY};
@@ -129,7 +132,7 @@ ExitStatus verifyUrl(const SendPlan& plan, const Report& report) {
         report.say(*refused);
         return ExitStatus::NotSent;
     }
-    const auto limits = limitsFor(plan, false);
+    const auto limits = limitsFor(plan, plan.platform.enabled);
     const auto echostr = platform::freshEchostr();
     const auto address =
         platform::verificationAddress(plan.url, platform::freshSignedQuery(plan.token), echostr);

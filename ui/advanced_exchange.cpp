@@ -188,7 +188,7 @@ void judgeReply(const ExchangeOrder& order, ExchangeRecord& record) {
     expected.latency = delivery.latency;
     record.check = platform::checkPassiveReply(record.judged, expected);
     record.content = platform::readReplyContent(record.judged);
-    record.succeeded = !reading.finding && record.check->findings.empty();
+    record.succeeded = !reading.finding && !record.check->hasErrors();
 }
 
 } // namespace
