@@ -1,6 +1,7 @@
 #include "cli/scenario_expect.h"
 
 #include "cli/exchange_setup.h"
+#include "cli/exit_status.h"
 #include "cli/report.h"
 #include "cli/scenario_variables.h"
 #include "platform/reply_elements.h"
@@ -178,6 +179,12 @@ std::vector<std::string> judgeReply(const Expectation& expect, const SeenReply& 
                                     std::vector<std::string>& warnings) {
     std::vector<std::string> failures;
     const auto& outcome = seen.outcome;
+    if (malformedStatus(outcome)) {
+        failures.push_back(
+            translated("Report", "malformed status line: %1; a status code has "
+                                 "exactly three digits")(quotedServerText(outcome.statusLine)));
+        return failures;
+    }
     if (outcome.statusCode != expect.status) {
         failures.push_back(translated("ScenarioExpect", "status: expected %1, got %2 with %3")(
             expect.status, quotedServerText(outcome.statusLine), quotedBody(outcome.body)));

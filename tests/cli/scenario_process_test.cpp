@@ -59,6 +59,9 @@ void converse(LoopbackConnection& c) {
     } else if (content == "error") {
         c.send(httpReply("500 Internal Server Error", "boom"));
         return;
+    } else if (content == "four digits") {
+        c.send("HTTP/1.1 0200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\nsuccess");
+        return;
     } else if (content == "quiet") {
         reply = "success";
     } else if (content == "slow") {
@@ -172,6 +175,8 @@ TEST_F(ScenarioProcess, EachExpectationPassesAndFails) {
          "    expect: {elements: {Articles/item/Title: Archive, Image/MediaId: m}}",
          "FAIL", "Image/MediaId: expected \"m\", the reply has no Image/MediaId"},
         {"clean", "fields: {Content: hi}\n    expect: {check: clean}", "PASS", ""},
+        {"status of four digits", "fields: {Content: four digits}", "FAIL",
+         "malformed status line: \"HTTP/1.1 0200 OK\""},
         {"not clean", "fields: {Content: swapped}\n    expect: {check: clean}", "FAIL",
          "check: ToUserName"},
         {"hostile reply", "fields: {Content: hostile}\n    expect: {content: x}", "FAIL",
@@ -201,7 +206,7 @@ TEST_F(ScenarioProcess, EachExpectationPassesAndFails) {
     // A failed step shows the request it sent.
     EXPECT_NE(stepReport(result.out, "msg_type wrong").find("POST /wx?signature="),
               std::string::npos);
-    EXPECT_NE(result.out.find("10 passed, 14 failed, 0 could not run, 1 skipped"),
+    EXPECT_NE(result.out.find("10 passed, 15 failed, 0 could not run, 1 skipped"),
               std::string::npos)
         << result.out;
 }
