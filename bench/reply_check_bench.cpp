@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     std::printf("body %zu bytes, check %.1f ms, %zu finding(s)\n", body.size(),
                 std::chrono::duration<double, std::milli>(elapsed).count(), check.findings.size());
     if (!check.findings.empty()) {
-        std::printf("first: %.200s\n", check.findings.front().c_str());
+        std::printf("first: %.200s\n", check.findings.front().text.c_str());
     }
     return 0;
 }

@@ -6,7 +6,18 @@ _vantrel_send() {
 
     case $prev in
         --type)
-            COMPREPLY=($(compgen -W 'text click subscribe unsubscribe image location' -- "$cur"))
+            if [[ " ${words[*]} " == *" --platform "* ]]; then
+                # The platform's catalogue, as --platform --type list groups it.
+                COMPREPLY=($(compgen -W 'list text image voice video shortvideo location link
+                    subscribe subscribe_qr unsubscribe scan location_report click view
+                    scancode_push scancode_waitmsg pic_sysphoto pic_photo_or_album pic_weixin
+                    location_select view_miniprogram templatesendjobfinish masssendjobfinish
+                    subscribe_msg_popup_event subscribe_msg_change_event
+                    subscribe_msg_sent_event kf_create_session kf_close_session
+                    kf_switch_session' -- "$cur"))
+            else
+                COMPREPLY=($(compgen -W 'text click subscribe unsubscribe image location' -- "$cur"))
+            fi
             return
             ;;
         --cacert | --body | --junit | --json | --token-file | --aes-key-file)
@@ -26,7 +37,7 @@ _vantrel_send() {
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--help --url --token --token-file --from --to --type --content -x -y
-            --sign --verify --show-request --check --repeat --retry
+            --sign --verify --show-request --check --strict --repeat --retry
             --platform --encrypt --aes-key --aes-key-file --appid --cacert --insecure --field --header
             --body --probe-forgery --no-retry --timeout --scenario --junit --load --rate
             --duration --connections --followers --threads --json --version' -- "$cur"))

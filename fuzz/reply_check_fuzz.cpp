@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Our own IDs are shown whole; of the server's text only a short piece.
     const auto longest = 1024 + expected.followerOpenId.size() + expected.accountId.size();
     for (const auto& finding : check.findings) {
-        require(!finding.empty(), "a finding says something");
-        require(finding.size() <= longest, "a finding quotes the server briefly");
+        require(!finding.text.empty(), "a finding says something");
+        require(finding.text.size() <= longest, "a finding quotes the server briefly");
     }
     return 0;
 }

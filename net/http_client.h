@@ -28,9 +28,12 @@ enum class RequestStyle {
     Platform,
 };
 
-// What the platform's push carries besides Host and Content-Length.
+// What the platform's push carries besides Host and Content-Length, as captured pushes
+// show: an old browser's User-Agent and a request not to be served from a cache.
 inline HeaderList platformHeaders() {
-    return {{"Content-Type", "text/xml"}, {"Connection", "keep-alive"}};
+    return {{"Content-Type", "text/xml"},  {"Connection", "keep-alive"},
+            {"User-Agent", "Mozilla/4.0"}, {"Accept", "*/*"},
+            {"Pragma", "no-cache"},        {"Cache-Control", "no-cache"}};
 }
 
 // Values that stay on the client once set and go out on every later request,

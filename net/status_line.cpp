@@ -44,6 +44,14 @@ StatusLine parseStatusLine(std::string_view line) {
     return status;
 }
 
+bool isWellFormedStatusLine(std::string_view line) {
+    if (line.size() < 12 || !isHttpVersion(line.substr(0, 8)) || line[8] != ' ') {
+        return false;
+    }
+    const auto code = line.substr(9, 3);
+    return ascii::allDigits(code) && (line.size() == 12 || line[12] == ' ');
+}
+
 bool isInterimStatus(int code) {
     return code >= 100 && code <= 199 && code != 101;
 }

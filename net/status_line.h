@@ -15,6 +15,11 @@ struct StatusLine {
 
 StatusLine parseStatusLine(std::string_view line);
 
+// Whether the line is what HTTP allows: "HTTP/x.y", one space, a code of exactly three
+// digits, then the end or a space and the reason. The tolerant reading above takes
+// "HTTP/1.1 0200 OK" as 200; a client that judges a server for CI must not.
+bool isWellFormedStatusLine(std::string_view line);
+
 // 1xx replies other than 101 announce the real reply; they and their headers are skipped.
 bool isInterimStatus(int code);
 

@@ -9,7 +9,14 @@
 #include <memory>
 #include <string>
 
+#include <openssl/types.h>
+
 namespace vantrel::net {
+
+// Why a certificate check failed, cause first: OpenSSL's verify error `error` for the
+// certificate `certificate`, or (error 0) that it does not name `host`, with the names
+// it does carry.
+std::string describeCertificateFailure(int error, X509* certificate, const std::string& host);
 
 class TlsContext {
 public:

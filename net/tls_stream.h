@@ -90,13 +90,14 @@ private:
         if (!preverified) {
             if (verifyFailure_.empty()) {
                 const int error = X509_STORE_CTX_get_error(context.native_handle());
-                verifyFailure_ = std::string("certificate verify failed: ") +
-                                 X509_verify_cert_error_string(error);
+                verifyFailure_ = describeCertificateFailure(
+                    error, X509_STORE_CTX_get_current_cert(context.native_handle()), host);
             }
             return false;
         }
         if (!hostCheck(preverified, context)) {
-            verifyFailure_ = "host name mismatch: the certificate is not for '" + host + "'";
+            verifyFailure_ = describeCertificateFailure(
+                X509_V_OK, X509_STORE_CTX_get_current_cert(context.native_handle()), host);
             return false;
         }
         return true;

@@ -12,9 +12,10 @@ enum class PushGroup {
     Message,   // 消息: what a follower sends
     Event,     // 事件: subscribing, scanning a QR code, reporting a location
     MenuEvent, // 菜单事件: the account's custom menu
+    Notice,    // 通知: results of the account's own sends, subscriptions, customer service
 };
 
-std::string_view groupTitle(PushGroup group); // "消息", "事件", "菜单事件" (UTF-8)
+std::string_view groupTitle(PushGroup group); // "消息", "事件", "菜单事件", "通知" (UTF-8)
 
 enum class TextForm {
     Cdata, // <Name><![CDATA[value]]></Name>
@@ -37,6 +38,9 @@ struct PushElement {
     std::string_view option;       // friendly name for --field and forms: "content"
     Fill fill = Fill::Default;
     bool optional = false; // left out unless given a value (voice's Recognition)
+    // The path of the element that says how many times this one's innermost container
+    // repeats (a picture menu event's Count of PicList items); empty for one.
+    std::string_view countedBy = {};
 
     std::string_view name() const; // the last part of the path
 };
@@ -45,18 +49,20 @@ struct PushType {
     std::string_view id; // "text", "subscribe_qr", "scancode_push": lower case, unique
     PushGroup group;
     std::string_view title;            // UTF-8, as the platform's documentation names it
+    std::string_view msgType;          // "text", "event", ...
+    std::string_view event;            // the Event value; empty for messages
     std::vector<PushElement> elements; // all of them, ToUserName first
 };
 
-// Messages, then events, then menu events.
+// Messages, then events, menu events and notices.
 const std::vector<PushType>& pushCatalogue();
 
 // By id, exactly as the catalogue spells it; nullptr when there is none. Ids are not the
 // Event values: "location" is the message, "location_report" the LOCATION event.
 const PushType* findPushType(std::string_view id);
 
-// The element named `name` (element name, exact) or offering option `name`; nullptr
-// when the type has neither.
+// The element named `name` (element name or whole path, exact) or offering option
+// `name`; nullptr when the type has none.
 const PushElement* findElement(const PushType& type, std::string_view name);
 
 } // namespace vantrel::platform

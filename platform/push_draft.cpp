@@ -3,6 +3,11 @@
 #include "message/xml_text.h"
 #include "platform/user_text.h"
 
+#include <QByteArray>
+#include <QCryptographicHash>
+
+#include <algorithm>
+
 namespace vantrel::platform {
 
 namespace {
@@ -25,6 +30,21 @@ std::vector<std::string_view> containersOf(std::string_view path) {
         path.remove_prefix(slash + 1);
     }
     return containers;
+}
+
+// A picture menu event lists at most nine pictures; a count past this is a mistake, not a
+// reason to send megabytes.
+constexpr int kMaxRepeats = 100;
+
+// Later copies of a repeated default get values of their own, as distinct pictures have
+// distinct checksums.
+std::string copyValue(std::string_view value, int copy) {
+    if (copy == 0) {
+        return std::string(value);
+    }
+    const auto seed =
+        QByteArray(value.data(), static_cast<qsizetype>(value.size())) + QByteArray::number(copy);
+    return QCryptographicHash::hash(seed, QCryptographicHash::Md5).toHex().toStdString();
 }
 
 } // namespace
@@ -90,6 +110,20 @@ ComposedPush PushDraft::compose(ValueSource& values) const {
                 break;
             }
         }
+        int copies = 1;
+        if (!element.countedBy.empty()) {
+            const auto* count = findElement(*type_, element.countedBy);
+            const auto& countGiven = valueOf(*count);
+            bool ok = false;
+            copies = QByteArray::fromStdString(countGiven ? *countGiven
+                                                          : std::string(count->defaultValue))
+                         .trimmed()
+                         .toInt(&ok);
+            copies = ok ? std::clamp(copies, 0, kMaxRepeats) : 1;
+        }
+        if (copies == 0) {
+            continue;
+        }
         const auto containers = containersOf(element.path);
         std::size_t shared = 0;
         while (shared < open.size() && shared < containers.size() &&
@@ -102,7 +136,12 @@ ComposedPush PushDraft::compose(ValueSource& values) const {
         for (; open.size() < containers.size(); open.push_back(containers[open.size()])) {
             out += "<" + std::string(containers[open.size()]) + ">";
         }
-        appendValue(out, element, value);
+        for (int copy = 0; copy < copies; ++copy) {
+            if (copy > 0) {
+                out += "</" + std::string(open.back()) + ">\n<" + std::string(open.back()) + ">";
+            }
+            appendValue(out, element, given ? value : copyValue(value, copy));
+        }
         if (element.path == "ToUserName") {
             push.toUserName = value;
         } else if (element.path == "FromUserName") {

@@ -26,8 +26,12 @@ constexpr std::int64_t kYear2000 = 946'684'800;
 constexpr std::int64_t kClockSkewAllowance = 24 * 60 * 60;
 // Seconds reach 11 digits only in the year 5138; past that it is milliseconds.
 constexpr std::int64_t kMillisecondsFrom = 100'000'000'000;
-// A news reply to a follower's message shows one article, one to an event up to eight;
-// the platform drops the rest.
+// The platform's reference for passive replies, ArticleCount of 回复图文消息
+// (developers.weixin.qq.com/doc/offiaccount/Message_Management/Passive_user_reply_message.html):
+// "当用户发送文本、图片、语音、视频、图文、地理位置这六种消息时，开发者只能回复1条图文消息；
+// 其余场景最多可回复8条图文消息". A follower's 图文 reaches the server as a link message;
+// shortvideo is not among the six. The platform shows the first articles and drops the rest,
+// so more is doubtful, not fatal.
 constexpr int kArticlesForMessage = 1;
 constexpr int kArticlesForEvent = 8;
 // A passive reply nests four deep at most (xml, Articles, item, Title); a reply nested far
@@ -195,6 +199,14 @@ struct Reply {
     }
 };
 
+void addError(std::vector<Finding>& findings, std::string text) {
+    findings.push_back({Severity::Error, std::move(text)});
+}
+
+void addWarning(std::vector<Finding>& findings, std::string text) {
+    findings.push_back({Severity::Warning, std::move(text)});
+}
+
 // Server text in a finding is cut short where it is long, never inside a character.
 // Escaping for the terminal is the printer's job.
 struct Excerpt {
@@ -296,139 +308,151 @@ std::optional<std::string> read(std::string_view body, Reply& reply) {
     }
 }
 
-void requireText(const Text& text, const std::string& path, std::vector<std::string>& findings) {
+void requireText(const Text& text, const std::string& path, std::vector<Finding>& findings) {
     if (!text.present) {
-        findings.push_back(translated("ReplyCheck", "%1 is missing")(path));
+        addError(findings, translated("ReplyCheck", "%1 is missing")(path));
     } else if (text.isEmpty()) {
-        findings.push_back(translated("ReplyCheck", "%1 is empty")(path));
+        addError(findings, translated("ReplyCheck", "%1 is empty")(path));
     }
 }
 
-void requireText(const Reply& reply, Slot slot, std::vector<std::string>& findings) {
+void requireText(const Reply& reply, Slot slot, std::vector<Finding>& findings) {
     requireText(reply.field(slot), pathOf(slot), findings);
 }
 
 void checkAddressing(const Reply& reply, const ReplyExpectation& expected,
-                     std::vector<std::string>& findings) {
+                     std::vector<Finding>& findings) {
     const auto follower = QString::fromUtf8(expected.followerOpenId);
     const auto account = QString::fromUtf8(expected.accountId);
     const Text& to = reply.field(Slot::ToUserName);
     const Text& from = reply.field(Slot::FromUserName);
     if (to.present && from.present && !to.equals(follower) && !from.equals(account) &&
         to.equals(account) && from.equals(follower)) {
-        findings.push_back(translated("ReplyCheck",
+        addError(findings, translated("ReplyCheck",
                                       "ToUserName and FromUserName are swapped: a reply goes to "
                                       "the follower %1 and comes from the account %2")(
-            ours(follower), ours(account)));
+                               ours(follower), ours(account)));
         return;
     }
     if (!to.present) {
-        findings.push_back(translated("ReplyCheck", "%1 is missing")("ToUserName"));
+        addError(findings, translated("ReplyCheck", "%1 is missing")("ToUserName"));
     } else if (!to.equals(follower)) {
-        findings.push_back(
-            translated("ReplyCheck", "ToUserName is %1, expected the follower's OpenID %2")(
-                quoted(to), ours(follower)));
+        addError(findings,
+                 translated("ReplyCheck", "ToUserName is %1, expected the follower's OpenID %2")(
+                     quoted(to), ours(follower)));
     }
     if (!from.present) {
-        findings.push_back(translated("ReplyCheck", "%1 is missing")("FromUserName"));
+        addError(findings, translated("ReplyCheck", "%1 is missing")("FromUserName"));
     } else if (!from.equals(account)) {
-        findings.push_back(translated("ReplyCheck", "FromUserName is %1, expected the account %2")(
-            quoted(from), ours(account)));
+        addError(findings, translated("ReplyCheck", "FromUserName is %1, expected the account %2")(
+                               quoted(from), ours(account)));
     }
 }
 
-void checkCreateTime(const Reply& reply, std::int64_t now, std::vector<std::string>& findings) {
+void checkCreateTime(const Reply& reply, std::int64_t now, std::vector<Finding>& findings) {
     const Text& createTime = reply.field(Slot::CreateTime);
     if (!createTime.present) {
-        findings.push_back(translated("ReplyCheck", "%1 is missing")("CreateTime"));
+        addError(findings, translated("ReplyCheck", "%1 is missing")("CreateTime"));
         return;
     }
     bool ok = false;
     const auto value = createTime.kept.trimmed().toLongLong(&ok);
     if (!ok || createTime.cut) {
-        findings.push_back(
-            translated("ReplyCheck", "%1 %2 is not a number")("CreateTime", quoted(createTime)));
+        addError(findings, translated("ReplyCheck", "%1 %2 is not a number")("CreateTime",
+                                                                             quoted(createTime)));
         return;
     }
+    // The platform asks only for an integer (消息创建时间（整型）), and replies in
+    // milliseconds reach followers: the two most used Node libraries send them.
     if (value >= kMillisecondsFrom) {
-        findings.push_back(translated("ReplyCheck",
-                                      "CreateTime %1 is in milliseconds; the "
-                                      "platform expects Unix seconds (%2)")(value, value / 1000));
+        addWarning(findings, translated("ReplyCheck",
+                                        "CreateTime %1 is in milliseconds; the "
+                                        "platform expects Unix seconds (%2)")(value, value / 1000));
     } else if (value < kYear2000 || value > now + kClockSkewAllowance) {
-        findings.push_back(translated("ReplyCheck", "CreateTime %1 is not a plausible Unix time "
-                                                    "in seconds (now is %2)")(value, now));
+        addWarning(findings, translated("ReplyCheck", "CreateTime %1 is not a plausible Unix time "
+                                                      "in seconds (now is %2)")(value, now));
     }
 }
 
 std::string tooManyArticles(PushKind push, int items) {
     switch (push) {
     case PushKind::Message:
-        return translated("ReplyCheck", "a news reply to a follower's message carries 1 article, "
-                                        "this one %1; the platform shows only the first")(items);
+        return translated("ReplyCheck",
+                          "a news reply to a text, image, voice, video, link or location message "
+                          "carries 1 article, this one %1; the platform shows only the first 1")(
+            items);
     case PushKind::Event:
-        return translated("ReplyCheck", "a news reply to an event carries 1 to 8 articles, this "
-                                        "one %1; the platform shows only the first 8")(items);
+        return translated("ReplyCheck", "a news reply carries 1 to 8 articles, this one %1; the "
+                                        "platform shows only the first 8")(items);
     case PushKind::Unknown:
         break;
     }
     return translated("ReplyCheck",
-                      "a news reply carries 1 to 8 articles (1 in reply to a follower's "
-                      "message), this one %1; the platform shows only the first 8")(items);
+                      "a news reply carries 1 to 8 articles (1 in reply to a text, image, voice, "
+                      "video, link or location message), this one %1; the platform shows only "
+                      "the first 8")(items);
 }
 
-void checkNews(const Reply& reply, PushKind push, std::vector<std::string>& findings) {
+void checkNews(const Reply& reply, PushKind push, std::vector<Finding>& findings) {
     const Text& countText = reply.field(Slot::ArticleCount);
     const bool hasArticles = reply.field(Slot::Articles).present;
     if (!hasArticles) {
-        findings.push_back(translated("ReplyCheck", "%1 is missing")("Articles"));
+        addError(findings, translated("ReplyCheck", "%1 is missing")("Articles"));
     }
     if (!countText.present) {
-        findings.push_back(translated("ReplyCheck", "%1 is missing")("ArticleCount"));
+        addError(findings, translated("ReplyCheck", "%1 is missing")("ArticleCount"));
     } else {
         bool ok = false;
         const int count = countText.kept.trimmed().toInt(&ok);
         if (!ok || countText.cut) {
-            findings.push_back(translated("ReplyCheck", "%1 %2 is not a number")(
-                "ArticleCount", quoted(countText)));
+            addError(findings, translated("ReplyCheck", "%1 %2 is not a number")(
+                                   "ArticleCount", quoted(countText)));
         } else if (count != reply.items) {
-            findings.push_back(
-                translated("ReplyCheck",
-                           "ArticleCount is %1 but Articles holds %2 item(s)")(count, reply.items));
+            addError(findings,
+                     translated("ReplyCheck", "ArticleCount is %1 but Articles holds %2 item(s)")(
+                         count, reply.items));
         }
     }
     if (!hasArticles) {
         return;
     }
-    const int shown = push == PushKind::Message ? kArticlesForMessage : kArticlesForEvent;
+    const int shown = articleLimit(push);
     if (reply.items < 1) {
-        findings.push_back(translated("ReplyCheck", "Articles holds no item; a news reply "
+        addError(findings, translated("ReplyCheck", "Articles holds no item; a news reply "
                                                     "carries at least 1 article")());
     } else if (reply.items > shown) {
-        findings.push_back(tooManyArticles(push, reply.items));
+        addWarning(findings, tooManyArticles(push, reply.items));
     }
-    // Only the articles the follower would see are held to the rules.
+    // Only the articles the follower would see are held to the rules. A missing field is
+    // an error; an empty one shows as a card without it.
     static constexpr std::array<const char*, kArticleFieldCount> kFieldNames{"Title", "Description",
                                                                              "PicUrl", "Url"};
     const auto checked = std::min(reply.articles.size(), static_cast<std::size_t>(shown));
     for (std::size_t i = 0; i < checked; ++i) {
-        std::vector<std::string> gaps;
+        std::string missing;
+        std::string empty;
         for (std::size_t f = 0; f < kArticleFieldCount; ++f) {
-            requireText(reply.articles[i][f], kFieldNames[f], gaps);
-        }
-        if (!gaps.empty()) {
-            std::string joined;
-            for (std::size_t g = 0; g < gaps.size(); ++g) {
-                joined += (g > 0 ? ", " : "") + gaps[g];
+            const Text& field = reply.articles[i][f];
+            auto& list = field.present ? empty : missing;
+            if (!field.present || field.isEmpty()) {
+                list += (list.empty() ? "" : ", ") + std::string(kFieldNames[f]);
             }
-            findings.push_back(translated("ReplyCheck", "Articles/item %1: %2")(i + 1, joined));
+        }
+        if (!missing.empty()) {
+            addError(findings,
+                     translated("ReplyCheck", "Articles/item %1: %2 missing")(i + 1, missing));
+        }
+        if (!empty.empty()) {
+            addWarning(findings,
+                       translated("ReplyCheck", "Articles/item %1: %2 empty")(i + 1, empty));
         }
     }
 }
 
-void checkBody(const Reply& reply, PushKind push, std::vector<std::string>& findings) {
+void checkBody(const Reply& reply, PushKind push, std::vector<Finding>& findings) {
     const Text& type = reply.field(Slot::MsgType);
     if (!type.present) {
-        findings.push_back(translated("ReplyCheck", "%1 is missing")("MsgType"));
+        addError(findings, translated("ReplyCheck", "%1 is missing")("MsgType"));
         return;
     }
     // Each media reply names its media inside a wrapper element of its own.
@@ -449,8 +473,8 @@ void checkBody(const Reply& reply, PushKind push, std::vector<std::string>& find
     for (const auto& media : kMedia) {
         if (type.equals(media.type)) {
             if (!reply.field(media.wrapper).present) {
-                findings.push_back(
-                    translated("ReplyCheck", "%1 is missing")(pathOf(media.wrapper)));
+                addError(findings,
+                         translated("ReplyCheck", "%1 is missing")(pathOf(media.wrapper)));
             } else {
                 requireText(reply, media.mediaId, findings);
             }
@@ -459,7 +483,7 @@ void checkBody(const Reply& reply, PushKind push, std::vector<std::string>& find
     }
     if (type.equals("music")) {
         if (!reply.field(Slot::Music).present) {
-            findings.push_back(translated("ReplyCheck", "%1 is missing")("Music"));
+            addError(findings, translated("ReplyCheck", "%1 is missing")("Music"));
         } else {
             requireText(reply, Slot::ThumbMediaId, findings);
         }
@@ -476,9 +500,9 @@ void checkBody(const Reply& reply, PushKind push, std::vector<std::string>& find
         }
         return;
     }
-    findings.push_back(translated("ReplyCheck",
-                                  "MsgType %1 is no passive reply: text, image, voice, video, "
-                                  "music, news or transfer_customer_service")(quoted(type)));
+    addError(findings,
+             translated("ReplyCheck", "MsgType %1 is no passive reply: text, image, voice, video, "
+                                      "music, news or transfer_customer_service")(quoted(type)));
 }
 
 std::string milliseconds(std::chrono::microseconds latency) {
@@ -505,52 +529,74 @@ bool isIdentity(std::string_view encoding) {
 
 } // namespace
 
+PushKind pushKindOf(std::string_view msgType) {
+    static constexpr std::array<std::string_view, 6> kOneArticle{"text",  "image", "voice",
+                                                                 "video", "link",  "location"};
+    return std::find(kOneArticle.begin(), kOneArticle.end(), msgType) != kOneArticle.end()
+               ? PushKind::Message
+               : PushKind::Event;
+}
+
+int articleLimit(PushKind push) {
+    return push == PushKind::Message ? kArticlesForMessage : kArticlesForEvent;
+}
+
+bool ReplyCheck::hasErrors() const {
+    return std::any_of(findings.begin(), findings.end(),
+                       [](const Finding& finding) { return finding.severity == Severity::Error; });
+}
+
+bool ReplyCheck::fails(bool strict) const {
+    return strict ? !findings.empty() : hasErrors();
+}
+
 ReplyCheck checkPassiveReply(const std::string& body, const ReplyExpectation& expected) {
     ReplyCheck check;
     auto& findings = check.findings;
     if (expected.latency && *expected.latency > kReplyDeadline) {
-        findings.push_back(translated(
-            "ReplyCheck", "the reply took %1, over the platform's 5-second deadline: "
-                          "it drops the connection and pushes the message again, and "
-                          "the follower never sees this reply")(milliseconds(*expected.latency)));
+        addError(findings,
+                 translated("ReplyCheck",
+                            "the reply took %1, over the platform's 5-second deadline: "
+                            "it drops the connection and pushes the message again, and "
+                            "the follower never sees this reply")(milliseconds(*expected.latency)));
     }
     if (body.empty() || body == "success") {
         check.noReply = findings.empty();
         return check;
     }
     if (expected.contentEncoding && !isIdentity(trimmed(*expected.contentEncoding))) {
-        findings.push_back(translated("ReplyCheck",
-                                      "the reply comes with Content-Encoding: %1; the platform "
-                                      "asks for no encoding (it sends no Accept-Encoding) and "
-                                      "reads the body as plain XML")(
-            quoted(QString::fromUtf8(*expected.contentEncoding), false, "", "")));
+        addError(findings,
+                 translated("ReplyCheck", "the reply comes with Content-Encoding: %1; the platform "
+                                          "asks for no encoding (it sends no Accept-Encoding) and "
+                                          "reads the body as plain XML")(
+                     quoted(QString::fromUtf8(*expected.contentEncoding), false, "", "")));
         return check;
     }
     const auto bare = trimmed(body);
     if (bare == "success") {
-        findings.push_back(translated("ReplyCheck", "\"success\" has white space around it; the "
+        addError(findings, translated("ReplyCheck", "\"success\" has white space around it; the "
                                                     "platform wants exactly \"success\" or an "
                                                     "empty body")());
         return check;
     }
     if (!bare.empty() && (bare.front() == '{' || bare.front() == '[')) {
-        findings.push_back(translated("ReplyCheck", "the reply is JSON; a passive reply must be "
+        addError(findings, translated("ReplyCheck", "the reply is JSON; a passive reply must be "
                                                     "XML (JSON belongs to the customer-service "
                                                     "message API)")());
         return check;
     }
     Reply reply;
     if (auto stop = read(body, reply)) {
-        findings.push_back(std::move(*stop));
+        addError(findings, std::move(*stop));
         return check;
     }
     if (!reply.root.present) {
-        findings.push_back(translated("ReplyCheck", "the reply holds no XML element")());
+        addError(findings, translated("ReplyCheck", "the reply holds no XML element")());
         return check;
     }
     if (!reply.root.equals("xml")) {
-        findings.push_back(translated("ReplyCheck", "the root element is %1, expected <xml>")(
-            quoted(reply.root.kept, reply.root.cut, "<", ">")));
+        addError(findings, translated("ReplyCheck", "the root element is %1, expected <xml>")(
+                               quoted(reply.root.kept, reply.root.cut, "<", ">")));
     }
     checkAddressing(reply, expected, findings);
     checkCreateTime(reply, expected.nowSeconds, findings);

@@ -7,10 +7,6 @@
 
 namespace vantrel::platform {
 
-PushKind pushKindOf(PushGroup group) {
-    return group == PushGroup::Message ? PushKind::Message : PushKind::Event;
-}
-
 PushKind pushKindOfWindowMessage(int messageType) {
     return messageType == kTextMessage || messageType == kImageMessage ||
                    messageType == kLocationMessage

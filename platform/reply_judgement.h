@@ -15,10 +15,8 @@
 
 namespace vantrel::platform {
 
-// A follower's message or an event, as the reply rules tell them apart: a push type of
-// the catalogue by its group, a main-window message type (message/message_type.h) by
-// its number.
-PushKind pushKindOf(PushGroup group);
+// A main-window message type (message/message_type.h), as the reply rules tell pushes
+// apart (pushKindOf for a MsgType).
 PushKind pushKindOfWindowMessage(int messageType);
 
 // What the push was, as far as the platform's reply rules depend on it.
@@ -38,7 +36,8 @@ struct ReplyJudgement {
     // envelope failed, since an envelope is no reply to judge.
     std::optional<ReplyCheck> check;
 
-    bool passed() const { return !reading.finding && (!check || check->findings.empty()); }
+    // Warnings pass: the platform lets them through.
+    bool passed() const { return !reading.finding && (!check || !check->hasErrors()); }
 };
 
 // For a 2xx reply; an error status or no answer has nothing to open.

@@ -42,18 +42,6 @@ template <std::size_t N> std::string sortedDigest(std::array<std::string, N> par
     return hex;
 }
 
-std::string randomDigits(int count) {
-    auto* random = QRandomGenerator::system();
-    std::string digits;
-    digits.reserve(static_cast<std::size_t>(count));
-    // A leading zero would be dropped by servers that parse the value as a number.
-    digits.push_back(static_cast<char>('1' + random->bounded(9)));
-    while (static_cast<int>(digits.size()) < count) {
-        digits.push_back(static_cast<char>('0' + random->bounded(10)));
-    }
-    return digits;
-}
-
 std::string signedPart(const SignedQuery& signedQuery) {
     return "signature=" + signedQuery.signature + "&timestamp=" + signedQuery.timestamp +
            "&nonce=" + signedQuery.nonce;
@@ -77,11 +65,23 @@ SignedQuery signQuery(const std::string& token, const std::string& timestamp,
 }
 
 SignedQuery freshSignedQuery(const std::string& token) {
-    return signQuery(token, std::to_string(QDateTime::currentSecsSinceEpoch()), randomDigits(10));
+    return signQuery(token, std::to_string(QDateTime::currentSecsSinceEpoch()),
+                     nonceFrom(QRandomGenerator::system()->generate64()));
+}
+
+std::string nonceFrom(std::uint64_t random) {
+    // The platform's nonces are 32-bit numbers of 9 or 10 digits.
+    constexpr std::uint64_t kLowest = 100'000'000;
+    constexpr std::uint64_t kPast = std::uint64_t{1} << 32;
+    return std::to_string(kLowest + random % (kPast - kLowest));
 }
 
 std::string freshEchostr() {
-    return randomDigits(19);
+    // The platform's echostr is a number of 19 or 20 digits, often past 2^63: a server that
+    // parses it as a signed 64-bit number fails the handshake in production, so here too.
+    constexpr std::uint64_t kLowest = 1'000'000'000'000'000'000;
+    const auto random = QRandomGenerator::system()->generate64();
+    return std::to_string(kLowest + random % (~std::uint64_t{0} - kLowest + 1));
 }
 
 std::string appendQuery(const std::string& url, const std::string& query) {
@@ -113,7 +113,10 @@ std::string encryptedMessageAddress(const std::string& url, const SignedQuery& s
 
 std::string verificationAddress(const std::string& url, const SignedQuery& signedQuery,
                                 const std::string& echostr) {
-    return appendQuery(url, signedPart(signedQuery) + "&echostr=" + echostr);
+    // The handshake's own order, unlike a push's.
+    return appendQuery(url, "signature=" + signedQuery.signature + "&echostr=" + echostr +
+                                "&timestamp=" + signedQuery.timestamp +
+                                "&nonce=" + signedQuery.nonce);
 }
 
 } // namespace vantrel::platform

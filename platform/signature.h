@@ -3,6 +3,7 @@
 // SHA-1 over token, timestamp and nonce, sent in the query in place of the token. In the
 // encrypted modes a second SHA-1, msg_signature, also covers the encrypted text.
 
+#include <cstdint>
 #include <string>
 
 namespace vantrel::platform {
@@ -27,7 +28,10 @@ SignedQuery signQuery(const std::string& token, const std::string& timestamp,
                       const std::string& nonce);
 // Now, with a nonce from the system's random source.
 SignedQuery freshSignedQuery(const std::string& token);
-// A random decimal text the server must echo back during URL verification.
+// A nonce in the platform's range, below 2^32 and of 9 or 10 digits, from random bits.
+std::string nonceFrom(std::uint64_t random);
+// A random decimal text the server must echo back during URL verification: 19 or 20
+// digits, as the platform's, often above 2^63.
 std::string freshEchostr();
 
 // `url` then "?" or, when it already has a query, "&", then `query`.

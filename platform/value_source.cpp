@@ -1,5 +1,7 @@
 #include "platform/value_source.h"
 
+#include "platform/signature.h"
+
 #include "platform/process_tag.h"
 
 #include <QDateTime>
@@ -76,7 +78,7 @@ std::string ValueSource::mediaId() {
 }
 
 std::string ValueSource::nonce() {
-    return std::to_string(1'000'000'000u + random_() % 9'000'000'000u);
+    return nonceFrom(random_());
 }
 
 std::string ValueSource::randomPrefix() {

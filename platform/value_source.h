@@ -28,7 +28,7 @@ public:
     std::uint64_t msgId();
 
     std::string mediaId();      // 64 characters of A-Z a-z 0-9 _ -, like the platform's
-    std::string nonce();        // 10 decimal digits, no leading zero
+    std::string nonce();        // below 2^32, 9 or 10 decimal digits, no leading zero
     std::string randomPrefix(); // the 16 characters an encrypted text starts with
 
 private:

@@ -4,6 +4,18 @@
 <context>
     <name>CommandLine</name>
     <message>
+        <source>--strict belongs to --check or --scenario</source>
+        <translation>--strict 需与 --check 或 --scenario 一起使用</translation>
+    </message>
+    <message>
+        <source>With --check or --scenario, warnings fail the run too.</source>
+        <translation>与 --check 或 --scenario 一起使用：提醒也判为失败。</translation>
+    </message>
+    <message>
+        <source>Check the reply as the platform checks a passive reply and print each finding: an error (the platform drops or mangles the reply: not well-formed, wrong or missing addressing, a required element missing, JSON, a plain reply in safe mode, a failed signature, padding or AppID) fails the run; a warning (allowed but doubtful: CreateTime not in Unix seconds, more articles than the platform shows, an empty article field) is only printed.</source>
+        <translation>按平台校验被动回复的方式检查回复，并逐条打印发现：错误（平台会丢弃或弄乱回复：XML 格式不正确、收发方错误或缺失、缺少必需元素、JSON、安全模式下的明文回复、签名、填充或 AppID 校验失败）使本次运行失败；提醒（平台接受但可疑：CreateTime 不是 Unix 秒、文章多于平台显示的篇数、文章字段为空）只打印出来。</translation>
+    </message>
+    <message>
         <source>Show this help.</source>
         <translation>显示本帮助。</translation>
     </message>
@@ -58,10 +70,6 @@
     <message>
         <source>Print the exact request (request line, headers, body) to stderr before sending.</source>
         <translation>发送前把完整请求（请求行、请求头、请求体）原样打印到 stderr。</translation>
-    </message>
-    <message>
-        <source>Check the reply as the platform checks a passive reply and print each finding.</source>
-        <translation>按平台校验被动回复的方式检查回复，并逐条打印发现的问题。</translation>
     </message>
     <message>
         <source>Send N messages, each composed anew; print each latency and min/median/max.</source>
@@ -204,16 +212,18 @@ Scenarios: --scenario FILE runs a conversation written in YAML (steps, each a pu
 and what its reply must be), one line per step; --junit FILE also writes JUnit XML.
 Exit status 0 all steps passed, 1 a step failed, 2 the scenario could not run.
 
-Time limits: 10 s to connect, 30 s for the whole reply (--platform: 5 s per
-delivery); --timeout sets both.
+Time limits: 10 s to connect, 30 s for the whole reply (--platform, --retry and
+--verify --platform: the platform&apos;s 5 s per delivery); --timeout sets both.
 
 Exit status:
-  0  the server replied (and --check found nothing; --verify: it echoed echostr
-     and refused the forged handshake)
+  0  the server replied (and --check found no error, nor a warning with
+     --strict; --verify: it echoed echostr and refused the forged handshake)
   1  the server answered with an error status, or --check / --verify /
      --probe-forgery found problems (e.g. it accepts forged signatures)
   2  nothing was sent or no answer came back (missing field, bad usage,
-     unreachable server)</source>
+     unreachable server)
+  3  --probe-forgery was inconclusive: the server answered the genuine and the
+     forged push alike with nothing (choose a push type it replies to)</source>
         <translation>在命令行上扮演微信/QQ 公众平台：按粉丝的操作组装平台要 POST 的推送消息，
 发到你的服务器，并把回复打印到 stdout。提示和检查出的问题输出到 stderr。
 
@@ -240,15 +250,17 @@ VANTREL_TOKEN 和 VANTREL_AES_KEY 传递 Token 和 EncodingAESKey，或放在只
 应满足的条件），每步输出一行；--junit FILE 另外写出 JUnit XML。
 退出码 0 全部步骤通过，1 有步骤失败，2 场景无法运行。
 
-时限：连接 10 秒，接收完整回复 30 秒（--platform：每次推送 5 秒）；
---timeout 同时设置这两项。
+时限：连接 10 秒，接收完整回复 30 秒（--platform、--retry 以及 --verify --platform：
+按平台每次推送 5 秒）；--timeout 同时设置这两项。
 
 退出码：
-  0  服务器已回复（且 --check 未发现问题；--verify：服务器原样返回了 echostr，
-     并拒绝了伪造签名的验证请求）
+  0  服务器已回复（且 --check 未发现错误，加 --strict 时也没有提醒；--verify：
+     服务器原样返回了 echostr，并拒绝了伪造签名的验证请求）
   1  服务器返回了错误状态码，或 --check / --verify / --probe-forgery
      发现了问题（例如服务器接受伪造的签名）
-  2  未发出请求或没有收到应答（缺少字段、用法错误、无法连接服务器）</translation>
+  2  未发出请求或没有收到应答（缺少字段、用法错误、无法连接服务器）
+  3  --probe-forgery 无法判断：服务器对真实推送和伪造签名的推送都什么也没回复
+     （请换一种服务器会回复的推送类型）</translation>
     </message>
     <message>
         <source>Run the steps of a scenario file (YAML) and report each; repeatable. --url, --token, --from, --to, --aes-key, --appid, --cacert and --insecure override the file&apos;s values.</source>
@@ -371,6 +383,10 @@ VANTREL_TOKEN 和 VANTREL_AES_KEY 传递 Token 和 EncodingAESKey，或放在只
 </context>
 <context>
     <name>ExchangeSetup</name>
+    <message>
+        <source>cannot read CA file %1: %2</source>
+        <translation>无法读取 CA 文件 %1：%2</translation>
+    </message>
     <message>
         <source>--insecure: the https server&apos;s certificate and host name are NOT verified; anyone on the path can read and change this exchange</source>
         <translation>--insecure：不校验 https 服务器的证书和主机名；通信路径上的任何人都能读取和篡改这次交互</translation>
@@ -535,6 +551,14 @@ VANTREL_TOKEN 和 VANTREL_AES_KEY 传递 Token 和 EncodingAESKey，或放在只
 <context>
     <name>PlatformRun</name>
     <message>
+        <source>probe-forgery: inconclusive (exit status 3): the server answers the genuine and the forged push alike with nothing; a push type it replies to tells them apart</source>
+        <translation>伪造签名探测：无法判断（退出码 3）：服务器对真实推送和伪造签名的推送都什么也没回复；换一种服务器会回复的推送类型才能区分</translation>
+    </message>
+    <message>
+        <source> [required: --%1 or config.ini]</source>
+        <translation> [必填：--%1 或 config.ini]</translation>
+    </message>
+    <message>
         <source>--content has no place in a %1 push: set its elements with --field (--type list shows them)</source>
         <translation>%1 推送中没有 --content 对应的元素：请用 --field 设置它的元素（--type list 可列出）</translation>
     </message>
@@ -577,10 +601,6 @@ VANTREL_TOKEN 和 VANTREL_AES_KEY 传递 Token 和 EncodingAESKey，或放在只
     <message>
         <source>probe-forgery: the server refused the push with a forged signature (%1)</source>
         <translation>伪造签名探测：服务器拒绝了伪造签名的推送（%1）</translation>
-    </message>
-    <message>
-        <source>probe-forgery: inconclusive: the server answers the genuine and the forged push alike with nothing; a push type it replies to tells them apart</source>
-        <translation>伪造签名探测：无法判断：服务器对真实推送和伪造推送都不回复内容；换一种它会回复的推送类型才能区分</translation>
     </message>
     <message>
         <source>platform mode needs the follower&apos;s OpenID (--from): the platform never sends a push without it</source>
@@ -648,6 +668,26 @@ VANTREL_TOKEN 和 VANTREL_AES_KEY 传递 Token 和 EncodingAESKey，或放在只
 <context>
     <name>ReplyCheck</name>
     <message>
+        <source>a news reply carries 1 to 8 articles (1 in reply to a text, image, voice, video, link or location message), this one %1; the platform shows only the first 8</source>
+        <translation>图文回复有 1 到 8 篇文章（回复文本、图片、语音、视频、链接或地理位置消息时只能有 1 篇），这条有 %1 篇；平台只显示前 8 篇</translation>
+    </message>
+    <message>
+        <source>a news reply carries 1 to 8 articles, this one %1; the platform shows only the first 8</source>
+        <translation>图文回复有 1 到 8 篇文章，这条有 %1 篇；平台只显示前 8 篇</translation>
+    </message>
+    <message>
+        <source>a news reply to a text, image, voice, video, link or location message carries 1 article, this one %1; the platform shows only the first 1</source>
+        <translation>回复文本、图片、语音、视频、链接或地理位置消息的图文回复只能有 1 篇文章，这条有 %1 篇；平台只显示第 1 篇</translation>
+    </message>
+    <message>
+        <source>Articles/item %1: %2 empty</source>
+        <translation>Articles/item %1：%2 为空</translation>
+    </message>
+    <message>
+        <source>Articles/item %1: %2 missing</source>
+        <translation>Articles/item %1：缺少 %2</translation>
+    </message>
+    <message>
         <source>line %1, column %2</source>
         <translation>第 %1 行第 %2 列</translation>
     </message>
@@ -708,28 +748,12 @@ VANTREL_TOKEN 和 VANTREL_AES_KEY 传递 Token 和 EncodingAESKey，或放在只
         <translation>CreateTime %1 不是合理的 Unix 秒数时间（现在是 %2）</translation>
     </message>
     <message>
-        <source>a news reply to a follower&apos;s message carries 1 article, this one %1; the platform shows only the first</source>
-        <translation>回复粉丝消息的图文只能带 1 篇文章，这条带了 %1 篇；平台只显示第 1 篇</translation>
-    </message>
-    <message>
-        <source>a news reply to an event carries 1 to 8 articles, this one %1; the platform shows only the first 8</source>
-        <translation>回复事件的图文可带 1 到 8 篇文章，这条带了 %1 篇；平台只显示前 8 篇</translation>
-    </message>
-    <message>
-        <source>a news reply carries 1 to 8 articles (1 in reply to a follower&apos;s message), this one %1; the platform shows only the first 8</source>
-        <translation>图文回复可带 1 到 8 篇文章（回复粉丝消息时只能 1 篇），这条带了 %1 篇；平台只显示前 8 篇</translation>
-    </message>
-    <message>
         <source>ArticleCount is %1 but Articles holds %2 item(s)</source>
         <translation>ArticleCount 为 %1，但 Articles 中有 %2 个 item</translation>
     </message>
     <message>
         <source>Articles holds no item; a news reply carries at least 1 article</source>
         <translation>Articles 中没有 item；图文回复至少要带 1 篇文章</translation>
-    </message>
-    <message>
-        <source>Articles/item %1: %2</source>
-        <translation>Articles/item 第 %1 篇：%2</translation>
     </message>
     <message>
         <source>MsgType %1 is no passive reply: text, image, voice, video, music, news or transfer_customer_service</source>
@@ -786,12 +810,40 @@ VANTREL_TOKEN 和 VANTREL_AES_KEY 传递 Token 和 EncodingAESKey，或放在只
 <context>
     <name>Report</name>
     <message>
-        <source>the client will not send this request: %1</source>
-        <translation>客户端不会发送这个请求：%1</translation>
+        <source>malformed status line: %1; a status code has exactly three digits</source>
+        <translation>状态行格式错误：%1；状态码应恰好是三位数字</translation>
     </message>
     <message>
-        <source>check: %1</source>
-        <translation>检查：%1</translation>
+        <source>the server&apos;s certificate names another host (%1)</source>
+        <translation>服务器的证书属于另一个主机名（%1）</translation>
+    </message>
+    <message>
+        <source>the server&apos;s certificate is not signed by a trusted CA: pass --cacert FILE (%1)</source>
+        <translation>服务器的证书不是由受信任的 CA 签发的：请用 --cacert FILE 指定信任的 CA（%1）</translation>
+    </message>
+    <message>
+        <source>push before encryption:</source>
+        <translation>加密前的推送：</translation>
+    </message>
+    <message>
+        <source>, which --strict fails</source>
+        <translation>，--strict 下判为失败</translation>
+    </message>
+    <message>
+        <source>check: a valid passive reply, with %1 warning(s)%2</source>
+        <translation>检查：有效的被动回复，另有 %1 条提醒%2</translation>
+    </message>
+    <message>
+        <source>check: warning: %1</source>
+        <translation>检查：提醒：%1</translation>
+    </message>
+    <message>
+        <source>check: error: %1</source>
+        <translation>检查：错误：%1</translation>
+    </message>
+    <message>
+        <source>the client will not send this request: %1</source>
+        <translation>客户端不会发送这个请求：%1</translation>
     </message>
     <message>
         <source>check: no reply (empty body or &quot;success&quot;), which the platform accepts</source>
@@ -828,6 +880,10 @@ VANTREL_TOKEN 和 VANTREL_AES_KEY 传递 Token 和 EncodingAESKey，或放在只
 </context>
 <context>
     <name>ScenarioExpect</name>
+    <message>
+        <source>check: warning: %1</source>
+        <translation>检查：提醒：%1</translation>
+    </message>
     <message>
         <source>the reply has no %1</source>
         <translation>回复中没有 %1</translation>
@@ -1296,6 +1352,73 @@ VANTREL_TOKEN 和 VANTREL_AES_KEY 传递 Token 和 EncodingAESKey，或放在只
     <message>
         <source>%1: other users can read &quot;%2&quot;; make it readable by you only (chmod 600)</source>
         <translation>%1：其他用户可以读取 &quot;%2&quot;；请改为只有你能读取（chmod 600）</translation>
+    </message>
+</context>
+<context>
+    <name>Notices</name>
+    <message>
+        <source>failed: the HTTPS connection failed (an untrusted certificate, a host name that does not match, or a failed handshake)</source>
+        <translation>提交失败：HTTPS 连接失败（证书不受信任、主机名不符或加密握手出错）</translation>
+    </message>
+    <message>
+        <source>failed: an error while talking to the server</source>
+        <translation>提交失败：与服务器通信时出错</translation>
+    </message>
+    <message>
+        <source>failed: the server&apos;s reply is too large</source>
+        <translation>提交失败：服务器返回的结果过大</translation>
+    </message>
+    <message>
+        <source>failed: the server closed the connection without a reply</source>
+        <translation>提交失败：服务器未返回结果就关闭了连接</translation>
+    </message>
+    <message>
+        <source>failed: the server did not answer in time</source>
+        <translation>提交失败：服务器响应超时</translation>
+    </message>
+    <message>
+        <source>not sent: cannot connect to the server</source>
+        <translation>提交失败：无法连接服务器</translation>
+    </message>
+    <message>
+        <source>not sent: cannot connect to the server (connection refused)</source>
+        <translation>提交失败：无法连接服务器（连接被拒绝）</translation>
+    </message>
+    <message>
+        <source>not sent: the server was not found (its name does not resolve)</source>
+        <translation>提交失败：找不到服务器（域名无法解析）</translation>
+    </message>
+    <message>
+        <source>not sent: the server address is wrong (a control character, or a host name or port that cannot be read)</source>
+        <translation>提交失败：服务器地址有误（含控制字符，或主机名、端口无法识别）</translation>
+    </message>
+    <message>
+        <source>not sent: only server addresses starting with http:// are supported (not https)</source>
+        <translation>提交失败：只支持 http:// 开头的服务器地址（不支持 https）</translation>
+    </message>
+    <message>
+        <source>not sent: unknown error</source>
+        <translation>提交失败：未知错误</translation>
+    </message>
+    <message>
+        <source>the server answered with an error</source>
+        <translation>服务器发生错误！</translation>
+    </message>
+    <message>
+        <source>sent, but the reply is empty</source>
+        <translation>已提交信息，但返回结果为空！</translation>
+    </message>
+    <message>
+        <source>the location is empty: give a location</source>
+        <translation>位置信息为空，请输入位置信息</translation>
+    </message>
+    <message>
+        <source>the menu event is empty; nothing was sent: give a menu event</source>
+        <translation>菜单事件为空，您的信息没有提交，请输入菜单事件</translation>
+    </message>
+    <message>
+        <source>the keyword is empty; nothing was sent: give a keyword</source>
+        <translation>关键字为空，您的信息没有提交，请输入关键字</translation>
     </message>
 </context>
 </TS>

@@ -56,16 +56,18 @@ const char* const kDescription = QT_TRANSLATE_NOOP(
     "and what its reply must be), one line per step; --junit FILE also writes JUnit XML.\n"
     "Exit status 0 all steps passed, 1 a step failed, 2 the scenario could not run.\n"
     "\n"
-    "Time limits: 10 s to connect, 30 s for the whole reply (--platform: 5 s per\n"
-    "delivery); --timeout sets both.\n"
+    "Time limits: 10 s to connect, 30 s for the whole reply (--platform, --retry and\n"
+    "--verify --platform: the platform's 5 s per delivery); --timeout sets both.\n"
     "\n"
     "Exit status:\n"
-    "  0  the server replied (and --check found nothing; --verify: it echoed echostr\n"
-    "     and refused the forged handshake)\n"
+    "  0  the server replied (and --check found no error, nor a warning with\n"
+    "     --strict; --verify: it echoed echostr and refused the forged handshake)\n"
     "  1  the server answered with an error status, or --check / --verify /\n"
     "     --probe-forgery found problems (e.g. it accepts forged signatures)\n"
     "  2  nothing was sent or no answer came back (missing field, bad usage,\n"
-    "     unreachable server)");
+    "     unreachable server)\n"
+    "  3  --probe-forgery was inconclusive: the server answered the genuine and the\n"
+    "     forged push alike with nothing (choose a push type it replies to)");
 
 // QCommandLineParser's own words in the help and in its errors. Qt's catalogues are not
 // shipped with this program, so its own carries them; listed here for lupdate.
@@ -208,8 +210,17 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
     const QCommandLineOption check(
         "check",
         QCoreApplication::translate(
-            "CommandLine", "Check the reply as the platform checks a passive reply and print each "
-                           "finding."));
+            "CommandLine",
+            "Check the reply as the platform checks a passive reply and print each finding: "
+            "an error (the platform drops or mangles the reply: not well-formed, wrong or "
+            "missing addressing, a required element missing, JSON, a plain reply in safe "
+            "mode, a failed signature, padding or AppID) fails the run; a warning (allowed "
+            "but doubtful: CreateTime not in Unix seconds, more articles than the platform "
+            "shows, an empty article field) is only printed."));
+    const QCommandLineOption strict(
+        "strict",
+        QCoreApplication::translate("CommandLine", "With --check or --scenario, warnings fail the "
+                                                   "run too."));
     const QCommandLineOption repeat(
         "repeat",
         QCoreApplication::translate("CommandLine",
@@ -307,7 +318,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
                        showRequest, check,         repeat,  retry,   platform, field,
                        body,        header,        encrypt, aesKey,  appId,    caFile,
                        insecure,    probeForgery,  noRetry, timeout, scenario, junit,
-                       tokenFile,   aesKeyFile});
+                       tokenFile,   aesKeyFile,    strict});
     const LoadCommandOptions loadOptions;
     parser.addOptions(loadOptions.all());
 
@@ -344,9 +355,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
     }
     if (parser.isSet(scenario)) {
         // The file says what to send; only the options that say where and to whom apply.
-        const QList<const QCommandLineOption*> applying{&url,   &token,  &tokenFile,  &from,
-                                                        &to,    &caFile, &insecure,   &scenario,
-                                                        &junit, &aesKey, &aesKeyFile, &appId};
+        const QList<const QCommandLineOption*> applying{
+            &url,      &token, &tokenFile, &from,       &to,    &caFile, &insecure,
+            &scenario, &junit, &aesKey,    &aesKeyFile, &appId, &strict};
         for (const auto& name : parser.optionNames()) {
             if (std::none_of(applying.begin(), applying.end(), [&name](const auto* option) {
                     return option->names().contains(name);
@@ -367,6 +378,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
         plan.toUserName = local8(parser.value(to));
         plan.caFile = local8(parser.value(caFile));
         plan.insecure = parser.isSet(insecure);
+        plan.strict = parser.isSet(strict);
         plan.platform.aesKey = givenAesKey.value_or("");
         plan.platform.appId = parser.value(appId).toStdString();
         return parsed;
@@ -396,6 +408,10 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
     plan.sign = parser.isSet(sign) || platformPlan.enabled;
     plan.showRequest = parser.isSet(showRequest);
     plan.check = parser.isSet(check);
+    plan.strict = parser.isSet(strict);
+    if (plan.strict && !plan.check) {
+        return usageError(translated("CommandLine", "--strict belongs to --check or --scenario")());
+    }
 
     if (parser.isSet(repeat) && parser.isSet(retry)) {
         return usageError(translated("CommandLine", "--repeat and --retry cannot be combined")());

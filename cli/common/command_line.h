@@ -62,6 +62,7 @@ struct SendPlan {
     bool sign = false;
     bool showRequest = false;
     bool check = false;
+    bool strict = false; // --strict: a warning of the check fails too, not only an error
     int sends = 1;
     bool sameMessageEachTime = false; // --retry: one composition, sent `sends` times
     bool reportLatency = false;       // --repeat or --retry given

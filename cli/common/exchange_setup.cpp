@@ -1,7 +1,11 @@
 #include "cli/common/exchange_setup.h"
 
+#include "message/system_text.h"
 #include "platform/reply_check.h"
 #include "platform/user_text.h"
+
+#include <QFile>
+#include <QString>
 
 #include <fstream>
 #include <iostream>
@@ -15,6 +19,14 @@ std::optional<std::string> setUpClient(const SendPlan& plan, net::HttpClient& cl
     // vantrel-send reaches deployed servers; the window keeps to plain http.
     client.tls().enabled = true;
     client.tls().caFile = plan.caFile;
+    if (!plan.caFile.empty()) {
+        // Said before anything is sent, rather than as a failed handshake later.
+        QFile file(QString::fromLocal8Bit(plan.caFile));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return translated("ExchangeSetup", "cannot read CA file %1: %2")(
+                utf8FromSystem(plan.caFile), file.errorString());
+        }
+    }
     client.tls().insecure = plan.insecure;
     if (plan.insecure) {
         report.say(translated("ExchangeSetup",

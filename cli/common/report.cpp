@@ -1,6 +1,8 @@
 #include "cli/common/report.h"
 
+#include "cli/common/exit_status.h"
 #include "cli/common/latency.h"
+#include "cli/common/notice_text.h"
 #include "cli/common/recorded_request.h"
 #include "cli/common/terminal_text.h"
 #include "message/notices.h"
@@ -45,10 +47,28 @@ void Report::request(const net::HttpClient::RequestPreview& preview) const {
     streams_.err << shown << (shown.ends_with('\n') ? "" : "\n");
 }
 
+void Report::pushBeforeEncryption(const std::string& xml) const {
+    say(translated("Report", "push before encryption:")());
+    streams_.err << xml << (xml.ends_with('\n') ? "" : "\n");
+}
+
 // The notice is the window's own, the same in every language; the reason after it is a
 // step of net/ ("connect: ...", "read: ..."), technical and left in English.
 void Report::transportFailure(const net::HttpOutcome& outcome) const {
-    std::string text = notices::transportFailure(outcome.error);
+    // A certificate a CI job can fix is named before the general notice.
+    if (outcome.error == net::TransportError::Tls) {
+        if (outcome.reason.find("not signed by a trusted CA") != std::string::npos) {
+            say(translated("Report", "the server's certificate is not signed by a trusted CA: "
+                                     "pass --cacert FILE (%1)")(outcome.reason));
+            return;
+        }
+        if (outcome.reason.find("host name mismatch") != std::string::npos) {
+            say(translated("Report",
+                           "the server's certificate names another host (%1)")(outcome.reason));
+            return;
+        }
+    }
+    std::string text = noticeText(notices::transportFailure(outcome.error));
     if (!outcome.reason.empty()) {
         text += " (" + outcome.reason + ")";
     }
@@ -57,7 +77,7 @@ void Report::transportFailure(const net::HttpOutcome& outcome) const {
 
 void Report::serverError(const net::HttpOutcome& outcome, bool separate) const {
     reply(outcome.body, separate);
-    say(std::string(notices::kServerError) + " (" + outcome.statusLine + ")");
+    say(noticeText(notices::kServerError) + " (" + outcome.statusLine + ")");
     if (outcome.bodyTruncated) {
         // The status is what matters; the body shown is what fit under the client's cap.
         say(translated("Report", "the error body was cut at %1 bytes; the rest was not read")(
@@ -66,6 +86,12 @@ void Report::serverError(const net::HttpOutcome& outcome, bool separate) const {
 }
 
 bool Report::failure(const net::HttpOutcome& outcome, bool separate) const {
+    if (malformedStatus(outcome)) {
+        reply(outcome.body, separate);
+        say(translated("Report", "malformed status line: %1; a status code has exactly three "
+                                 "digits")(quotedBody(outcome.statusLine)));
+        return true;
+    }
     switch (outcome.kind) {
     case net::OutcomeKind::OtherFailure:
         transportFailure(outcome);
@@ -79,16 +105,23 @@ bool Report::failure(const net::HttpOutcome& outcome, bool separate) const {
     return false;
 }
 
-bool Report::checkResult(const platform::ReplyCheck& check) const {
+bool Report::checkResult(const platform::ReplyCheck& check, bool strict) const {
     for (const auto& finding : check.findings) {
-        say(translated("Report", "check: %1")(finding));
+        say(finding.severity == platform::Severity::Error
+                ? translated("Report", "check: error: %1")(finding.text)
+                : translated("Report", "check: warning: %1")(finding.text));
     }
-    if (check.findings.empty()) {
+    if (!check.hasErrors()) {
+        const auto warnings = check.findings.size();
         say(check.noReply ? translated("Report", "check: no reply (empty body or \"success\"), "
                                                  "which the platform accepts")()
-                          : translated("Report", "check: a valid passive reply")());
+            : warnings == 0
+                ? translated("Report", "check: a valid passive reply")()
+                : translated("Report", "check: a valid passive reply, with %1 warning(s)%2")(
+                      warnings,
+                      strict ? translated("Report", ", which --strict fails")() : std::string()));
     }
-    return !check.findings.empty();
+    return check.fails(strict);
 }
 
 void Report::latencies(const std::vector<std::chrono::microseconds>& latencies) const {

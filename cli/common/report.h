@@ -32,6 +32,8 @@ public:
     // The exact request bytes on stderr, less the token and cookies, or why the client will
     // not send them.
     void request(const net::HttpClient::RequestPreview& preview) const;
+    // An encrypted push as it was before encryption, on stderr under a line naming it.
+    void pushBeforeEncryption(const std::string& xml) const;
     // No status came back: the window's notice and the step that failed.
     void transportFailure(const net::HttpOutcome& outcome) const;
     // An error status: its body on stdout, the window's server-error notice on stderr.
@@ -39,8 +41,9 @@ public:
     // Reports an outcome that is no reply (no status, or an error status) and returns
     // true; returns false for a reply, which is the caller's to show.
     bool failure(const net::HttpOutcome& outcome, bool separate) const;
-    // Prints each finding, or that there were none; returns whether there were any.
-    bool checkResult(const platform::ReplyCheck& check) const;
+    // Prints each finding with its severity, or that there was no error; returns whether
+    // the reply fails: on an error, and with `strict` on a warning too.
+    bool checkResult(const platform::ReplyCheck& check, bool strict) const;
     // min / median / max, and how many missed the platform's deadline.
     void latencies(const std::vector<std::chrono::microseconds>& latencies) const;
 

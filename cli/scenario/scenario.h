@@ -55,6 +55,13 @@ struct Expectation {
     std::chrono::milliseconds within = platform::kReplyDeadline;
 };
 
+// A step's own encryption, in place of the scenario's.
+struct StepEncryption {
+    platform::EncryptionMode mode = platform::EncryptionMode::Plain;
+    std::string aesKey;
+    std::string appId;
+};
+
 struct Step {
     std::string name;
     int line = 0;                                            // where the step starts in the file
@@ -66,6 +73,7 @@ struct Step {
     int deliveries = 1;                                        // retry: N
     std::chrono::milliseconds retrySpacing{0};
     Dedupe dedupe = Dedupe::None;
+    std::optional<StepEncryption> encryption;
 };
 
 struct Scenario {
@@ -81,6 +89,7 @@ struct Scenario {
     std::string appId;
     std::string caFile; // relative paths are resolved against the scenario's folder
     bool insecure = false;
+    bool strict = false; // --strict: a warning of check: clean fails its step too
     std::vector<Step> steps;
 };
 

@@ -51,7 +51,8 @@ ExitStatus runScenarios(const SendPlan& plan, const Streams& streams) {
             status = ExitStatus::NotSent;
             continue;
         }
-        const auto& scenario = std::get<Scenario>(loaded);
+        auto& scenario = std::get<Scenario>(loaded);
+        scenario.strict = plan.strict;
         printScenarioStart(scenario, streams.out);
         auto result = runScenario(
             scenario, report, [&streams](const StepResult& step) { printStep(step, streams.out); });

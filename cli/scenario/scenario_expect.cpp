@@ -1,6 +1,7 @@
 #include "cli/scenario/scenario_expect.h"
 
 #include "cli/common/exchange_setup.h"
+#include "cli/common/exit_status.h"
 #include "cli/common/report.h"
 #include "cli/scenario/scenario_variables.h"
 #include "platform/reply_elements.h"
@@ -185,9 +186,16 @@ std::string quotedServerText(std::string_view text) {
 }
 
 std::vector<std::string> judgeReply(const Expectation& expect, const SeenReply& seen,
-                                    const PushFacts& push, const Variables& variables) {
+                                    const PushFacts& push, const Variables& variables, bool strict,
+                                    std::vector<std::string>& warnings) {
     std::vector<std::string> failures;
     const auto& outcome = seen.outcome;
+    if (malformedStatus(outcome)) {
+        failures.push_back(
+            translated("Report", "malformed status line: %1; a status code has "
+                                 "exactly three digits")(quotedServerText(outcome.statusLine)));
+        return failures;
+    }
     if (outcome.statusCode != expect.status) {
         failures.push_back(translated("ScenarioExpect", "status: expected %1, got %2 with %3")(
             expect.status, quotedServerText(outcome.statusLine), quotedBody(outcome.body)));
@@ -231,7 +239,12 @@ std::vector<std::string> judgeReply(const Expectation& expect, const SeenReply& 
     if (expect.clean) {
         const auto rules = platform::expectationFor(push, outcome, seen.latency);
         for (const auto& finding : platform::checkPassiveReply(reading.xml, rules).findings) {
-            failures.push_back(translated("ScenarioExpect", "check: %1")(finding));
+            if (finding.severity == platform::Severity::Error || strict) {
+                failures.push_back(translated("ScenarioExpect", "check: %1")(finding.text));
+            } else {
+                warnings.push_back(
+                    translated("ScenarioExpect", "check: warning: %1")(finding.text));
+            }
         }
     }
     return failures;

@@ -28,8 +28,11 @@ struct SeenReply {
 
 using PushFacts = platform::PushFacts;
 
+// Each shortfall; `check: clean` adds the check's errors, and its warnings too when
+// `strict`, else puts them in `warnings`.
 std::vector<std::string> judgeReply(const Expectation& expect, const SeenReply& seen,
-                                    const PushFacts& push, const Variables& variables);
+                                    const PushFacts& push, const Variables& variables, bool strict,
+                                    std::vector<std::string>& warnings);
 
 // The deliveries of one push, each answered or not (nullopt: no answer in time).
 std::vector<std::string> judgeDedupe(Dedupe dedupe,

@@ -344,7 +344,7 @@ private:
     Step readStep(const YAML::Node& node, const Scenario& scenario, std::size_t number) {
         checkKeys(node, translated("ScenarioFile", "a step")(),
                   {"name", "push", "fields", "body", "expect", "capture", "retry", "retry_spacing",
-                   "dedupe"});
+                   "dedupe", "encryption"});
         Step step;
         step.line = node.Mark().line + 1;
         // The name a step is known by in JUnit and in CI's history stays the same in every
@@ -355,6 +355,17 @@ private:
         const auto context = translated("ScenarioFile", "step \"%1\": ")(step.name);
         if (const auto push = node["push"]) {
             step.push = text(push, context + "push");
+        }
+        if (const auto encryption = node["encryption"]) {
+            Scenario own;
+            readEncryption(encryption, own);
+            if (scenario.traffic == Traffic::Window &&
+                own.encryption != platform::EncryptionMode::Plain) {
+                fail(encryption,
+                     translated("ScenarioFile", "encryption belongs to platform traffic; the "
+                                                "window sends plain pushes")());
+            }
+            step.encryption = StepEncryption{own.encryption, own.aesKey, own.appId};
         }
         if (scenario.traffic == Traffic::Platform) {
             const auto* type = platform::findPushType(step.push);

@@ -184,6 +184,15 @@ void writeSuite(QXmlStreamWriter& xml, const ScenarioResult& result) {
                 xml.writeEndElement();
             }
         }
+        if (!step.notes.empty()) {
+            // What did not fail the step (a check's warnings, a late delivery) is still
+            // shown beside it by CI tools.
+            std::string notes;
+            for (const auto& note : step.notes) {
+                notes += note + "\n";
+            }
+            xml.writeTextElement(QStringLiteral("system-out"), xmlSafe(notes));
+        }
         xml.writeEndElement();
     }
     xml.writeEndElement();

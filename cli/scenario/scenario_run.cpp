@@ -2,6 +2,7 @@
 
 #include "cli/common/command_line.h"
 #include "cli/common/exchange_setup.h"
+#include "cli/common/notice_text.h"
 #include "cli/scenario/scenario_expect.h"
 #include "cli/scenario/scenario_variables.h"
 #include "message/composer.h"
@@ -13,6 +14,7 @@
 #include "net/http_client.h"
 #include "platform/delivery.h"
 #include "platform/encryption_setup.h"
+#include "platform/given_push.h"
 #include "platform/outgoing_push.h"
 #include "platform/push_catalogue.h"
 #include "platform/push_draft.h"
@@ -23,6 +25,10 @@
 #include <QDateTime>
 #include <QString>
 
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <thread>
 
 namespace vantrel::cli {
@@ -34,7 +40,16 @@ using std::chrono::microseconds;
 struct StepPush {
     platform::OutgoingPush push;
     platform::PushKind kind = platform::PushKind::Unknown;
+    std::string follower; // whom the reply goes back to, and from which account
+    std::string account;
+    platform::PushEncryption encryption; // the step's own, or the scenario's
 };
+
+platform::PushEncryption encryptionOf(platform::EncryptionMode mode, const std::string& aesKey,
+                                      const std::string& appId) {
+    // The key and AppID were checked when the file was read.
+    return platform::setUpEncryption(mode, aesKey, appId).encryption.value();
+}
 
 // A server nobody can reach: the scenario cannot go on, whatever the steps expect.
 bool unreachable(net::TransportError error) {
@@ -52,7 +67,7 @@ bool unreachable(net::TransportError error) {
 }
 
 std::string transportText(const net::HttpOutcome& outcome) {
-    return notices::transportFailure(outcome.error) +
+    return noticeText(notices::transportFailure(outcome.error)) +
            (outcome.reason.empty() ? "" : " (" + outcome.reason + ")");
 }
 
@@ -100,10 +115,7 @@ class Runner {
 public:
     Runner(const Scenario& scenario, net::HttpClient& client)
         : scenario_(scenario), client_(client) {
-        // The key and AppID were checked when the file was read.
-        encryption_ =
-            platform::setUpEncryption(scenario.encryption, scenario.aesKey, scenario.appId)
-                .encryption.value();
+        encryption_ = encryptionOf(scenario.encryption, scenario.aesKey, scenario.appId);
         variables_["follower"] = scenario.follower;
         variables_["account"] = scenario.account;
     }
@@ -130,7 +142,7 @@ public:
                     ? translated("ScenarioRun",
                                  "the client will not send this request: %1")(preview.reason)
                     : preview.bytes;
-            if (scenario_.encryption != platform::EncryptionMode::Plain) {
+            if (outgoing.encryption.mode != platform::EncryptionMode::Plain) {
                 result.plainPush = outgoing.push.plainXml;
             }
         }
@@ -158,14 +170,19 @@ private:
                                            : composePushMessage(type, fields, windowValues_);
             outgoing.push.plainXml = outgoing.push.body;
             outgoing.push.address = submissionAddress(scenario_.url, scenario_.token);
+            outgoing.follower = scenario_.follower;
+            outgoing.account = scenario_.account;
             return outgoing;
         }
         const auto& type = *platform::findPushType(step.push);
-        outgoing.kind = platform::pushKindOf(type.group);
+        outgoing.kind = platform::pushKindOf(type.msgType);
         platform::ComposedPush composed;
         if (step.body) {
-            composed = {expandVariables(*step.body, variables_), scenario_.account,
-                        scenario_.follower, values_.nowSeconds()};
+            auto given =
+                platform::readGivenPush(expandVariables(*step.body, variables_), scenario_.account,
+                                        scenario_.follower, values_.nowSeconds());
+            composed = std::move(given.composed);
+            outgoing.kind = given.kind;
         } else {
             platform::PushDraft draft(type);
             // Names were checked when the file was read; values are any text.
@@ -174,10 +191,31 @@ private:
             for (const auto& [name, value] : step.fields) {
                 (void)draft.set(name, expandVariables(value, variables_));
             }
+            // The platform's advice is to tell events apart by FromUserName and CreateTime:
+            // two of one follower's pushes in the same second would look like a retry. A
+            // time the step sets itself is left as it is.
+            const auto& createTime = *platform::findElement(type, "CreateTime");
+            const auto& follower = draft.valueOf(*platform::findElement(type, "FromUserName"));
+            auto& last = lastCreateTime_[follower.value_or(scenario_.follower)];
+            std::optional<std::int64_t> seconds;
+            if (!draft.valueOf(createTime)) {
+                seconds = std::max(values_.nowSeconds(), last + 1);
+                (void)draft.set("CreateTime", std::to_string(*seconds));
+            }
             composed = draft.compose(values_);
+            if (seconds) {
+                composed.seconds = *seconds;
+                last = *seconds;
+            }
         }
+        outgoing.follower = composed.fromUserName;
+        outgoing.account = composed.toUserName;
+        outgoing.encryption = step.encryption
+                                  ? encryptionOf(step.encryption->mode, step.encryption->aesKey,
+                                                 step.encryption->appId)
+                                  : encryption_;
         outgoing.push = platform::prepareComposedPush(composed, scenario_.url, scenario_.token,
-                                                      encryption_, values_);
+                                                      outgoing.encryption, values_);
         return outgoing;
     }
 
@@ -211,7 +249,7 @@ private:
                 deliveries.emplace_back();
                 continue;
             }
-            auto reading = platform::readReply(outcome.body, encryption_, scenario_.token);
+            auto reading = platform::readReply(outcome.body, outgoing.encryption, scenario_.token);
             deliveries.push_back(
                 SeenReply{std::move(outcome), delivered.latency, std::move(reading)});
         }
@@ -231,8 +269,9 @@ private:
         }
         const auto& seen = **first;
         result.reply = seen.reading.xml;
-        const PushFacts facts{scenario_.follower, scenario_.account, outgoing.kind};
-        for (auto& failure : judgeReply(step.expect, seen, facts, variables_)) {
+        const PushFacts facts{outgoing.follower, outgoing.account, outgoing.kind};
+        for (auto& failure :
+             judgeReply(step.expect, seen, facts, variables_, scenario_.strict, result.notes)) {
             result.failures.push_back(std::move(failure));
         }
         for (auto& failure : judgeDedupe(step.dedupe, deliveries)) {
@@ -251,6 +290,7 @@ private:
     platform::ValueSource values_;
     PushValueGenerator windowValues_;
     platform::PushEncryption encryption_;
+    std::map<std::string, std::int64_t> lastCreateTime_; // by follower
     Variables variables_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "cli/common/exchange_setup.h"
 #include "cli/common/latency.h"
+#include "cli/common/notice_text.h"
 #include "message/notices.h"
 #include "message/reply_decoding.h"
 #include "message/system_text.h"
@@ -9,6 +10,7 @@
 #include "net/reply_reader.h"
 #include "platform/delivery.h"
 #include "platform/encryption_setup.h"
+#include "platform/given_push.h"
 #include "platform/outgoing_push.h"
 #include "platform/probe_forgery.h"
 #include "platform/push_catalogue.h"
@@ -108,6 +110,9 @@ platform::Delivery deliver(const SendPlan& plan, net::HttpClient& client,
     const int deliveries = plan.platform.retryLikePlatform ? platform::kPlatformDeliveries : 1;
     const auto limits = limitsFor(plan, plan.platform.retryLikePlatform);
     if (plan.showRequest) {
+        if (plan.platform.encryption != Encryption::None) {
+            report.pushBeforeEncryption(push.plainXml);
+        }
         report.request(client.previewPost(push.address, push.body));
     }
     const auto told = [&](int number, const platform::Delivery& delivery) {
@@ -133,7 +138,7 @@ platform::Delivery deliver(const SendPlan& plan, net::HttpClient& client,
 
 // Shows the reply (decrypted when it was encrypted) and says what the platform would make
 // of it; returns whether anything was found.
-bool reportReply(const SendPlan& plan, const platform::PushType& type,
+bool reportReply(const SendPlan& plan, platform::PushKind kind,
                  const platform::ComposedPush& composed, const platform::PushEncryption& encryption,
                  const platform::Delivery& delivered, bool separate, const Report& report) {
     const auto& outcome = delivered.outcome;
@@ -146,9 +151,8 @@ bool reportReply(const SendPlan& plan, const platform::PushType& type,
         }
         return false;
     }
-    const auto judgement = platform::judgeReply(
-        delivered, encryption, plan.token,
-        {composed.fromUserName, composed.toUserName, platform::pushKindOf(type.group)});
+    const auto judgement = platform::judgeReply(delivered, encryption, plan.token,
+                                                {composed.fromUserName, composed.toUserName, kind});
     const auto& reading = judgement.reading;
     if (reading.decrypted) {
         report.say(translated("PlatformRun",
@@ -162,18 +166,19 @@ bool reportReply(const SendPlan& plan, const platform::PushType& type,
     const auto shown = decodeReplyForDisplay(judged);
     report.reply(shown, separate);
     if (shown.empty()) {
-        report.say(notices::kEmptyReply);
+        report.say(noticeText(notices::kEmptyReply));
     }
     if (!plan.check || !judgement.check) {
         return findings; // a failed envelope is no reply to check
     }
-    return report.checkResult(*judgement.check) || findings;
+    return report.checkResult(*judgement.check, plan.strict) || findings;
 }
 
 // The same push with a wrong signature: a server that answers it as it answered the
 // genuine one checks no signature.
-bool probeForgery(const SendPlan& plan, net::HttpClient& client, const platform::OutgoingPush& push,
-                  const net::HttpOutcome& genuine, const Report& report) {
+platform::ForgeryVerdict probeForgery(const SendPlan& plan, net::HttpClient& client,
+                                      const platform::OutgoingPush& push,
+                                      const net::HttpOutcome& genuine, const Report& report) {
     const auto shown = [&](const std::string& address) {
         if (plan.showRequest) {
             report.request(client.previewPost(address, push.body));
@@ -191,25 +196,26 @@ bool probeForgery(const SendPlan& plan, net::HttpClient& client, const platform:
         report.say(translated("PlatformRun", "probe-forgery: finding: the server accepts forged "
                                              "signatures: a push whose signature is wrong got "
                                              "%1")(answer));
-        return true;
+        break;
     case platform::ForgeryVerdict::Refused:
         report.say(translated("PlatformRun", "probe-forgery: the server refused the push with a "
                                              "forged signature (%1)")(answer));
-        return false;
+        break;
     case platform::ForgeryVerdict::Inconclusive:
-        report.say(translated("PlatformRun", "probe-forgery: inconclusive: the server answers "
-                                             "the genuine and the forged push alike with "
-                                             "nothing; a push type it replies to tells them "
-                                             "apart")());
-        return false;
+        report.say(translated("PlatformRun", "probe-forgery: inconclusive (exit status 3): the "
+                                             "server answers the genuine and the forged push "
+                                             "alike with nothing; a push type it replies to "
+                                             "tells them apart")());
+        break;
     }
-    return false;
+    return verdict;
 }
 
 } // namespace
 
 std::optional<PlatformPushSource> platformPushSource(const SendPlan& plan, const Report& report) {
-    if (plan.fromUserName.empty() || plan.toUserName.empty()) {
+    // A body of one's own names its own follower and account.
+    if (!plan.bodyFile && (plan.fromUserName.empty() || plan.toUserName.empty())) {
         report.say(plan.fromUserName.empty()
                        ? translated("PlatformRun",
                                     "platform mode needs the follower's OpenID (--from): the "
@@ -263,12 +269,17 @@ ExitStatus sendPlatformPushes(const SendPlan& plan, const Report& report) {
     platform::ValueSource values;
     platform::ComposedPush composed;
     platform::OutgoingPush push;
+    auto kind = platform::pushKindOf(type->msgType);
     std::vector<microseconds> latencies;
     auto status = ExitStatus::Replied;
     for (int i = 0; i < plan.sends; ++i) {
         if (i == 0 || !plan.sameMessageEachTime) {
             if (givenBody) {
-                composed = {*givenBody, plan.toUserName, plan.fromUserName, values.nowSeconds()};
+                auto given =
+                    platform::readGivenPush(*givenBody, utf8FromSystem(plan.toUserName),
+                                            utf8FromSystem(plan.fromUserName), values.nowSeconds());
+                composed = std::move(given.composed);
+                kind = given.kind;
             } else {
                 composed = draft.compose(values);
             }
@@ -277,10 +288,14 @@ ExitStatus sendPlatformPushes(const SendPlan& plan, const Report& report) {
         }
         const auto delivered = deliver(plan, client, push, report);
         bool findings =
-            reportReply(plan, *type, composed, encryption, delivered, plan.sends > 1, report);
+            reportReply(plan, kind, composed, encryption, delivered, plan.sends > 1, report);
         if (plan.platform.probeForgery &&
             delivered.outcome.kind != net::OutcomeKind::OtherFailure) {
-            findings = probeForgery(plan, client, push, delivered.outcome, report) || findings;
+            const auto verdict = probeForgery(plan, client, push, delivered.outcome, report);
+            findings = verdict == platform::ForgeryVerdict::Accepted || findings;
+            if (verdict == platform::ForgeryVerdict::Inconclusive) {
+                status = worse(status, ExitStatus::Inconclusive);
+            }
         }
         status = worse(status, exitStatusFor(delivered.outcome, findings));
         if (plan.reportLatency) {
@@ -307,7 +322,12 @@ void listPushTypes(std::ostream& out) {
             if (!element.option.empty()) {
                 out << " (" << element.option << ")";
             }
-            if (!element.defaultValue.empty()) {
+            // The table's addresses are placeholders: a push goes from the follower --from
+            // names to the account --to names, and without them nothing is sent.
+            if (element.path == "ToUserName" || element.path == "FromUserName") {
+                out << systemFromUtf8(
+                    translated("PlatformRun", " [required: --%1 or config.ini]")(element.option));
+            } else if (!element.defaultValue.empty()) {
                 out << " = " << systemFromUtf8(element.defaultValue);
             }
             if (element.optional) {

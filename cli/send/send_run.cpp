@@ -2,6 +2,7 @@
 
 #include "cli/common/exchange_setup.h"
 #include "cli/common/latency.h"
+#include "cli/common/notice_text.h"
 #include "cli/send/platform_run.h"
 #include "message/composer.h"
 #include "message/message_type.h"
@@ -34,7 +35,7 @@ bool reportMessageOutcome(const SendPlan& plan, const net::HttpOutcome& outcome,
     const auto shown = decodeReplyForDisplay(outcome.body);
     report.reply(shown, separateReplies);
     if (shown.empty()) {
-        report.say(notices::kEmptyReply);
+        report.say(noticeText(notices::kEmptyReply));
     }
     if (!plan.check) {
         return false;
@@ -42,8 +43,9 @@ bool reportMessageOutcome(const SendPlan& plan, const net::HttpOutcome& outcome,
     const platform::PushFacts push{utf8FromSystem(plan.fromUserName),
                                    utf8FromSystem(plan.toUserName),
                                    platform::pushKindOfWindowMessage(plan.messageType)};
-    return report.checkResult(platform::checkPassiveReply(
-        outcome.body, platform::expectationFor(push, outcome, latency)));
+    return report.checkResult(
+        platform::checkPassiveReply(outcome.body, platform::expectationFor(push, outcome, latency)),
+        plan.strict);
 }
 
 // The window's traffic: its composer, its address (or the signed query with --sign),
@@ -62,7 +64,7 @@ ExitStatus sendWindowMessages(const SendPlan& plan, const Report& report) {
                                       plan.locationY};
         if (const auto gap = firstFieldGap(plan.messageType, fields)) {
             // The window's notice, then the option that fills the field from here.
-            report.say(std::string(gap->notice) +
+            report.say(noticeText(gap->notice) +
                        (gap->focus == FocusTarget::LocationX ? " (--x, --y)" : " (--content)"));
             return ExitStatus::NotSent;
         }
@@ -73,7 +75,9 @@ ExitStatus sendWindowMessages(const SendPlan& plan, const Report& report) {
         report.say(*refused);
         return ExitStatus::NotSent;
     }
-    const auto limits = limitsFor(plan, false);
+    // A replay of one push keeps the platform's clock, so a stalled delivery cannot hold
+    // the next ones for the window's 30 seconds.
+    const auto limits = limitsFor(plan, plan.sameMessageEachTime);
     PushValueGenerator values;
     const ComposerFields composerFields{plan.toUserName, plan.fromUserName, plan.content,
                                         plan.locationX, plan.locationY};
@@ -123,8 +127,8 @@ ExitStatus verifyUrl(const SendPlan& plan, const Report& report) {
             report.request(client.previewGet(address));
         }
     };
-    const auto verification =
-        platform::verifyUrl(client, plan.url, plan.token, limitsFor(plan, false), shown);
+    const auto verification = platform::verifyUrl(client, plan.url, plan.token,
+                                                  limitsFor(plan, plan.platform.enabled), shown);
     const auto& outcome = verification.genuine.delivery.outcome;
     switch (outcome.kind) {
     case net::OutcomeKind::OtherFailure:

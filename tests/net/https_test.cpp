@@ -62,9 +62,12 @@ TEST(Https, EachRefusalNamesItsStepAndCause) {
     };
     const Case cases[] = {
         {"a CA the system does not know", std::nullopt, "localhost",
-         "tls handshake: certificate verify failed: unable to get local issuer certificate"},
+         "tls handshake: certificate not signed by a trusted CA (unable to get local issuer "
+         "certificate)"},
+        // Both names, so the mistake shows whichever side it is on.
         {"a trusted certificate for another name", caFile().path(), "127.0.0.1",
-         "tls handshake: host name mismatch: the certificate is not for '127.0.0.1'"},
+         "tls handshake: host name mismatch: the certificate is for 'localhost', not for "
+         "'127.0.0.1'"},
         {"a CA file that is not there", caFile().path() + ".missing", "localhost",
          "tls: CA file '" + caFile().path() + ".missing' could not be loaded"},
         {"a CA file that holds no certificate", "/dev/null", "localhost",

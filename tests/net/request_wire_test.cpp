@@ -159,16 +159,19 @@ TEST(RequestWire, PlatformStyleCarriesItsHeadersWithTheEditsApplied) {
         std::vector<std::string> edits;
         std::string headers; // between Host and Content-Length
     };
+    const std::string rest =
+        "User-Agent: Mozilla/4.0\r\nAccept: */*\r\nPragma: no-cache\r\nCache-Control: no-cache\r\n";
     const Case cases[] = {
-        {{}, "Content-Type: text/xml\r\nConnection: keep-alive\r\n"},
-        {{"User-Agent: Mozilla/4.0", "Accept: */*"},
-         "Content-Type: text/xml\r\nConnection: keep-alive\r\nUser-Agent: Mozilla/4.0\r\n"
-         "Accept: */*\r\n"},
+        {{}, "Content-Type: text/xml\r\nConnection: keep-alive\r\n" + rest},
+        {{"User-Agent: curl/8", "X-Trace: 1"},
+         "Content-Type: text/xml\r\nConnection: keep-alive\r\nUser-Agent: curl/8\r\n"
+         "Accept: */*\r\nPragma: no-cache\r\nCache-Control: no-cache\r\nX-Trace: 1\r\n"},
         {{"Content-Type: application/xml"},
-         "Content-Type: application/xml\r\nConnection: keep-alive\r\n"},
-        {{"connection:"}, "Content-Type: text/xml\r\n"},
-        {{"Content-Type:", "Connection: close", "X-Trace: 1"},
-         "Connection: close\r\nX-Trace: 1\r\n"},
+         "Content-Type: application/xml\r\nConnection: keep-alive\r\n" + rest},
+        {{"connection:"}, "Content-Type: text/xml\r\n" + rest},
+        {{"Content-Type:", "Connection: close",
+          "Pragma:", "Cache-Control:", "Accept:", "User-Agent:"},
+         "Connection: close\r\n"},
     };
     const std::string body = "<xml><MsgType><![CDATA[text]]></MsgType></xml>";
     for (const auto& [edits, headers] : cases) {
@@ -202,15 +205,15 @@ TEST(RequestWire, PlatformStyleGetLeavesOutBodyHeadersAndCookies) {
     });
     HttpClient client;
     client.request().style = RequestStyle::Platform;
-    ASSERT_EQ(client.request().headers.edit("User-Agent: Mozilla/4.0"), std::nullopt);
-
     ASSERT_TRUE(client.get(server.url("/wx?echostr=e")).isReply());
     ASSERT_TRUE(client.get(server.url("/wx?echostr=e")).isReply());
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
-    const std::string expected = "GET /wx?echostr=e HTTP/1.1\r\n" + host(server) +
-                                 "Connection: keep-alive\r\nUser-Agent: Mozilla/4.0\r\n\r\n";
+    const std::string expected =
+        "GET /wx?echostr=e HTTP/1.1\r\n" + host(server) +
+        "Connection: keep-alive\r\nUser-Agent: Mozilla/4.0\r\n"
+        "Accept: */*\r\nPragma: no-cache\r\nCache-Control: no-cache\r\n\r\n";
     EXPECT_EQ(requests[0], expected);
     EXPECT_EQ(requests[1], expected) << "a cookie the server set is not sent back";
 }

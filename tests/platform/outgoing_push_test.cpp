@@ -44,8 +44,8 @@ TEST(OutgoingPush, PlainModeSendsTheXmlAtASignedAddress) {
     const auto push = textPush(EncryptionMode::Plain);
     EXPECT_EQ(push.body, push.plainXml);
     EXPECT_EQ(push.address, "http://127.0.0.1:8080/wx?a=1&signature=" +
-                                platformSignature(kToken, "1714036504", "1000000000") +
-                                "&timestamp=1714036504&nonce=1000000000&openid=oFollower");
+                                platformSignature(kToken, "1714036504", "100000000") +
+                                "&timestamp=1714036504&nonce=100000000&openid=oFollower");
 }
 
 TEST(OutgoingPush, EncryptedModesCarryTheSamePushSealedAndSigned) {
@@ -61,12 +61,12 @@ TEST(OutgoingPush, EncryptedModesCarryTheSamePushSealedAndSigned) {
         const QUrlQuery query(QUrl(QString::fromStdString(push.address)).query());
         EXPECT_EQ(item(query, "a"), "1");
         EXPECT_EQ(item(query, "timestamp"), "1714036504");
-        EXPECT_EQ(item(query, "nonce"), "1000000000");
+        EXPECT_EQ(item(query, "nonce"), "100000000");
         EXPECT_EQ(item(query, "openid"), "oFollower");
-        EXPECT_EQ(item(query, "signature"), platformSignature(kToken, "1714036504", "1000000000"));
+        EXPECT_EQ(item(query, "signature"), platformSignature(kToken, "1714036504", "100000000"));
         EXPECT_EQ(item(query, "encrypt_type"), "aes");
         EXPECT_EQ(item(query, "msg_signature"),
-                  messageSignature(kToken, "1714036504", "1000000000", encrypt));
+                  messageSignature(kToken, "1714036504", "100000000", encrypt));
         EXPECT_TRUE(push.address.ends_with("&encrypt_type=aes&msg_signature=" +
                                            item(query, "msg_signature")));
     }

@@ -46,7 +46,8 @@ TEST(PushCatalogue, EachTypeComposesToThePlatformsBytes) {
                       "<MediaId><![CDATA[" +
                       kMedia + "]]></MediaId>\n" + kMsgId + "</xml>"},
         {"voice", kHead + "<MsgType><![CDATA[voice]]></MsgType>\n<MediaId><![CDATA[" + kMedia +
-                      "]]></MediaId>\n<Format><![CDATA[amr]]></Format>\n" + kMsgId + "</xml>"},
+                      "]]></MediaId>\n<Format><![CDATA[amr]]></Format>\n<MediaId16K><![CDATA[" +
+                      kMedia + "]]></MediaId16K>\n" + kMsgId + "</xml>"},
         {"video", kHead + "<MsgType><![CDATA[video]]></MsgType>\n<MediaId><![CDATA[" + kMedia +
                       "]]></MediaId>\n<ThumbMediaId><![CDATA[" + kMedia + "]]></ThumbMediaId>\n" +
                       kMsgId + "</xml>"},
@@ -66,13 +67,15 @@ TEST(PushCatalogue, EachTypeComposesToThePlatformsBytes) {
                      "<Url><![CDATA[https://mp.weixin.qq.com/]]></Url>\n" +
                      kMsgId + "</xml>"},
         {"subscribe", kHead + "<MsgType><![CDATA[event]]></MsgType>\n"
-                              "<Event><![CDATA[subscribe]]></Event>\n</xml>"},
+                              "<Event><![CDATA[subscribe]]></Event>\n"
+                              "<EventKey><![CDATA[]]></EventKey>\n</xml>"},
         {"subscribe_qr", kHead + "<MsgType><![CDATA[event]]></MsgType>\n"
                                  "<Event><![CDATA[subscribe]]></Event>\n"
                                  "<EventKey><![CDATA[qrscene_123123]]></EventKey>\n"
                                  "<Ticket><![CDATA[TICKET]]></Ticket>\n</xml>"},
         {"unsubscribe", kHead + "<MsgType><![CDATA[event]]></MsgType>\n"
-                                "<Event><![CDATA[unsubscribe]]></Event>\n</xml>"},
+                                "<Event><![CDATA[unsubscribe]]></Event>\n"
+                                "<EventKey><![CDATA[]]></EventKey>\n</xml>"},
         {"scan", kHead + "<MsgType><![CDATA[event]]></MsgType>\n<Event><![CDATA[SCAN]]></Event>\n"
                          "<EventKey><![CDATA[123123]]></EventKey>\n"
                          "<Ticket><![CDATA[TICKET]]></Ticket>\n</xml>"},
@@ -122,6 +125,61 @@ TEST(PushCatalogue, EachTypeComposesToThePlatformsBytes) {
                  "<Location_Y><![CDATA[113]]></Location_Y>\n<Scale><![CDATA[15]]></Scale>\n"
                  "<Label><![CDATA[ 广州市海珠区客村艺苑路 106号]]></Label>\n"
                  "<Poiname><![CDATA[]]></Poiname>\n</SendLocationInfo>\n</xml>"},
+        // The documentation's samples for these, in the platform's layout.
+        {"view_miniprogram", kHead + "<MsgType><![CDATA[event]]></MsgType>\n"
+                                     "<Event><![CDATA[view_miniprogram]]></Event>\n"
+                                     "<EventKey><![CDATA[pages/index/index]]></EventKey>\n"
+                                     "<MenuId>410418124</MenuId>\n</xml>"},
+        {"templatesendjobfinish", kHead + "<MsgType><![CDATA[event]]></MsgType>\n"
+                                          "<Event><![CDATA[TEMPLATESENDJOBFINISH]]></Event>\n"
+                                          "<MsgID>200163836</MsgID>\n"
+                                          "<Status><![CDATA[success]]></Status>\n</xml>"},
+        {"masssendjobfinish",
+         kHead + "<MsgType><![CDATA[event]]></MsgType>\n"
+                 "<Event><![CDATA[MASSSENDJOBFINISH]]></Event>\n<MsgID>1000001625</MsgID>\n"
+                 "<Status><![CDATA[err(30003)]]></Status>\n<TotalCount>0</TotalCount>\n"
+                 "<FilterCount>0</FilterCount>\n<SentCount>0</SentCount>\n"
+                 "<ErrorCount>0</ErrorCount>\n<CopyrightCheckResult><Count>1</Count>\n"
+                 "<ResultList><item><ArticleIdx>1</ArticleIdx>\n"
+                 "<UserDeclareState>0</UserDeclareState>\n<AuditState>2</AuditState>\n"
+                 "<OriginalArticleUrl><![CDATA[Url_1]]></OriginalArticleUrl>\n"
+                 "<OriginalArticleType>1</OriginalArticleType>\n<CanReprint>1</CanReprint>\n"
+                 "<NeedReplaceContent>1</NeedReplaceContent>\n"
+                 "<NeedShowReprintSource>1</NeedShowReprintSource>\n</item>\n</ResultList>\n"
+                 "<CheckState>2</CheckState>\n</CopyrightCheckResult>\n</xml>"},
+        {"subscribe_msg_popup_event",
+         kHead + "<MsgType><![CDATA[event]]></MsgType>\n"
+                 "<Event><![CDATA[subscribe_msg_popup_event]]></Event>\n"
+                 "<SubscribeMsgPopupEvent><List><TemplateId><![CDATA["
+                 "VRR0UEO9VJOLs0MHlU0OilqX6MVFDwH3_3gz3Oc0NIc]]></TemplateId>\n"
+                 "<SubscribeStatusString><![CDATA[accept]]></SubscribeStatusString>\n"
+                 "<PopupScene>2</PopupScene>\n</List>\n</SubscribeMsgPopupEvent>\n</xml>"},
+        {"subscribe_msg_change_event",
+         kHead + "<MsgType><![CDATA[event]]></MsgType>\n"
+                 "<Event><![CDATA[subscribe_msg_change_event]]></Event>\n"
+                 "<SubscribeMsgChangeEvent><List><TemplateId><![CDATA["
+                 "VRR0UEO9VJOLs0MHlU0OilqX6MVFDwH3_3gz3Oc0NIc]]></TemplateId>\n"
+                 "<SubscribeStatusString><![CDATA[reject]]></SubscribeStatusString>\n"
+                 "</List>\n</SubscribeMsgChangeEvent>\n</xml>"},
+        {"subscribe_msg_sent_event",
+         kHead + "<MsgType><![CDATA[event]]></MsgType>\n"
+                 "<Event><![CDATA[subscribe_msg_sent_event]]></Event>\n"
+                 "<SubscribeMsgSentEvent><List><TemplateId><![CDATA["
+                 "VRR0UEO9VJOLs0MHlU0OilqX6MVFDwH3_3gz3Oc0NIc]]></TemplateId>\n"
+                 "<MsgID>1700827132819554304</MsgID>\n<ErrorCode>0</ErrorCode>\n"
+                 "<ErrorStatus><![CDATA[success]]></ErrorStatus>\n</List>\n"
+                 "</SubscribeMsgSentEvent>\n</xml>"},
+        {"kf_create_session", kHead + "<MsgType><![CDATA[event]]></MsgType>\n"
+                                      "<Event><![CDATA[kf_create_session]]></Event>\n"
+                                      "<KfAccount><![CDATA[test1@test]]></KfAccount>\n</xml>"},
+        {"kf_close_session", kHead + "<MsgType><![CDATA[event]]></MsgType>\n"
+                                     "<Event><![CDATA[kf_close_session]]></Event>\n"
+                                     "<KfAccount><![CDATA[test1@test]]></KfAccount>\n</xml>"},
+        {"kf_switch_session", kHead + "<MsgType><![CDATA[event]]></MsgType>\n"
+                                      "<Event><![CDATA[kf_switch_session]]></Event>\n"
+                                      "<FromKfAccount><![CDATA[test1@test]]></FromKfAccount>\n"
+                                      "<ToKfAccount><![CDATA[test2@test]]></ToKfAccount>\n"
+                                      "</xml>"},
     };
     std::set<std::string> inCatalogue;
     for (const auto& type : pushCatalogue()) {
@@ -205,17 +263,55 @@ TEST(PushDraft, SetsByElementOrOptionNameAndRefusesOthers) {
     EXPECT_TRUE(draft.setAssignment("=v"));
 }
 
-TEST(PushDraft, RecognitionIsSentOnlyWhenGiven) {
+// Elements the platform sends only in some pushes appear only when given, where real
+// pushes place them: Recognition after MsgId, then MsgDataId and Idx.
+TEST(PushDraft, OptionalElementsAreSentOnlyWhenGiven) {
     const auto& voice = *findPushType("voice");
     auto values = fixedValues();
-    EXPECT_EQ(PushDraft(voice).compose(values).xml.find("Recognition"), std::string::npos);
+    const auto bare = PushDraft(voice).compose(values).xml;
+    for (const auto* name : {"Recognition", "MsgDataId", "Idx"}) {
+        EXPECT_EQ(bare.find(name), std::string::npos) << name;
+    }
     PushDraft draft(voice);
     ASSERT_FALSE(draft.set("recognition", "腾讯微信团队"));
+    ASSERT_FALSE(draft.set("MsgDataId", "2247483653"));
+    ASSERT_FALSE(draft.set("idx", "1"));
     const auto xml = draft.compose(values).xml;
-    EXPECT_NE(xml.find("<Format><![CDATA[amr]]></Format>\n"
-                       "<Recognition><![CDATA[腾讯微信团队]]></Recognition>\n<MsgId>"),
-              std::string::npos)
-        << xml;
+    const auto msgId = xml.find("</MsgId>\n");
+    ASSERT_NE(msgId, std::string::npos) << xml;
+    EXPECT_EQ(xml.substr(msgId), "</MsgId>\n<Recognition><![CDATA[腾讯微信团队]]></Recognition>\n"
+                                 "<MsgDataId>2247483653</MsgDataId>\n<Idx>1</Idx>\n</xml>");
+}
+
+// Count says how many pictures came; the list holds exactly that many, each its own.
+TEST(PushDraft, PictureCountMatchesTheItems) {
+    const auto& pictures = *findPushType("pic_photo_or_album");
+    for (const int count : {0, 1, 3}) {
+        SCOPED_TRACE(count);
+        PushDraft draft(pictures);
+        ASSERT_FALSE(draft.set("Count", std::to_string(count)));
+        auto values = fixedValues();
+        const auto xml = draft.compose(values).xml;
+        EXPECT_NE(xml.find("<Count>" + std::to_string(count) + "</Count>"), std::string::npos);
+        std::set<std::string> sums;
+        for (auto at = xml.find("<item><PicMd5Sum><![CDATA["); at != std::string::npos;
+             at = xml.find("<item><PicMd5Sum><![CDATA[", at + 1)) {
+            sums.insert(xml.substr(at + 26, 32));
+        }
+        EXPECT_EQ(sums.size(), static_cast<std::size_t>(count)) << xml;
+        std::string error;
+        readBack(xml, error);
+        EXPECT_EQ(error, "") << xml;
+    }
+}
+
+// A nested element is named by its path as --type list shows it, or by its own name.
+TEST(PushDraft, SetsANestedElementByItsPath) {
+    PushDraft draft(*findPushType("scancode_push"));
+    EXPECT_FALSE(draft.set("ScanCodeInfo/ScanResult", "by-path"));
+    auto values = fixedValues();
+    EXPECT_NE(draft.compose(values).xml.find("<ScanResult><![CDATA[by-path]]>"), std::string::npos);
+    EXPECT_TRUE(draft.set("ScanCodeInfo/Nothing", "x"));
 }
 
 TEST(PushDraft, ReportsTheAddressesAndTimeItComposedWith) {
@@ -243,9 +339,12 @@ TEST(PushCatalogue, IsGroupedAndEveryRowNamedOnce) {
         for (const auto& element : type.elements) {
             EXPECT_TRUE(names.insert(element.name()).second) << type.id << " " << element.path;
             EXPECT_TRUE(names.insert(element.option).second) << type.id << " " << element.option;
+            // --type list shows path and option: both name this element for --field.
+            EXPECT_EQ(findElement(type, element.path), &element) << type.id << " " << element.path;
+            EXPECT_EQ(findElement(type, element.option), &element) << type.id;
         }
     }
-    EXPECT_EQ(last, PushGroup::MenuEvent);
+    EXPECT_EQ(last, PushGroup::Notice);
     EXPECT_EQ(findPushType("LOCATION"), nullptr);
     EXPECT_EQ(groupTitle(PushGroup::MenuEvent), "菜单事件");
 }

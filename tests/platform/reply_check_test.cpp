@@ -80,17 +80,22 @@ std::string entityBody(std::size_t size) {
     return head + repeated("&e;", (size - head.size() - tail.size()) / 3) + tail;
 }
 
-// Each finding holds its fragment, in order, and there is no other.
+// Each finding holds its fragment, in order, and there is no other. A fragment starting
+// "W:" is a warning, any other an error.
 void expectFindings(const ReplyCheck& check, const std::vector<std::string>& fragments) {
     ASSERT_EQ(check.findings.size(), fragments.size()) << [&] {
         std::string all;
         for (const auto& f : check.findings) {
-            all += f + "\n";
+            all += f.text + "\n";
         }
         return all;
     }();
     for (std::size_t i = 0; i < fragments.size(); ++i) {
-        EXPECT_NE(check.findings[i].find(fragments[i]), std::string::npos) << check.findings[i];
+        const bool warning = fragments[i].starts_with("W:");
+        const auto fragment = warning ? fragments[i].substr(2) : fragments[i];
+        const auto& finding = check.findings[i];
+        EXPECT_NE(finding.text.find(fragment), std::string::npos) << finding.text;
+        EXPECT_EQ(finding.severity, warning ? Severity::Warning : Severity::Error) << finding.text;
     }
 }
 
@@ -124,14 +129,14 @@ TEST(PassiveReplyCheck, FixtureReplies) {
         {"CreateTime in milliseconds",
          reply("oFollower", "gh_account", "1714036500123", kText),
          false,
-         {"milliseconds"}},
+         {"W:milliseconds"}},
         {"CreateTime echoed from the push message",
          reply("oFollower", "gh_account", "2514303045", kText),
          false,
-         {"not a plausible"}},
+         {"W:not a plausible"}},
         {"news whose ArticleCount disagrees", news(3, 2), false, {"ArticleCount is 3 but"}},
         {"good news", news(2, 2), false, {}},
-        {"news with too many articles", news(9, 9), false, {"1 to 8"}},
+        {"news with too many articles", news(9, 9), false, {"W:1 to 8"}},
         {"image without MediaId",
          addressed("<MsgType><![CDATA[image]]></MsgType><Image></Image>"),
          false,
@@ -169,34 +174,35 @@ TEST(PassiveReplyCheck, FixtureReplies) {
          addressed("<MsgType>video</MsgType><Video><MediaId></MediaId><Title>t</Title></Video>"),
          false,
          {"Video/MediaId is empty"}},
-        // Each article the follower sees needs all four of its fields.
+        // Each article the follower sees needs all four of its fields; an empty one shows
+        // as a card without it.
         {"article without description and picture",
          newsOf(1, "<item><Title>t</Title><Url>http://x/</Url></item>"),
          false,
-         {"Articles/item 1: Description is missing, PicUrl is missing"}},
+         {"Articles/item 1: Description, PicUrl missing"}},
         {"article with an empty link",
          newsOf(1, "<item><Title>t</Title><Description>d</Description><PicUrl>p</PicUrl>"
                    "<Url><![CDATA[]]></Url></item>"),
          false,
-         {"Articles/item 1: Url is empty"}},
+         {"W:Articles/item 1: Url empty"}},
         {"news without an item", news(0, 0), false, {"at least 1 article"}},
         // How many articles the follower sees depends on what was pushed.
         {"one article in reply to a message", news(1, 1), false, {}, expecting(PushKind::Message)},
         {"two articles in reply to a message",
          news(2, 2),
          false,
-         {"follower's message carries 1 article, this one 2"},
+         {"W:link or location message carries 1 article, this one 2"},
          expecting(PushKind::Message)},
         {"an article the platform drops is not judged",
          newsOf(2, kArticle + "<item/>"),
          false,
-         {"carries 1 article"},
+         {"W:carries 1 article"},
          expecting(PushKind::Message)},
         {"eight articles in reply to an event", news(8, 8), false, {}, expecting(PushKind::Event)},
         {"nine articles in reply to an event",
          news(9, 9),
          false,
-         {"an event carries 1 to 8 articles, this one 9"},
+         {"W:a news reply carries 1 to 8 articles, this one 9"},
          expecting(PushKind::Event)},
         // How the reply came: its encoding and its time.
         {"gzip-encoded",
@@ -240,6 +246,53 @@ TEST(PassiveReplyCheck, FixtureReplies) {
     }
 }
 
+// What fails a check: an error always, a warning only with --strict. The replies of the
+// npm libraries wechat and co-wechat carry CreateTime in milliseconds
+// (new Date().getTime()); the platform takes them, and so does the check.
+TEST(PassiveReplyCheck, OnlyErrorsFailUnlessStrict) {
+    const std::string nodeLibraryText =
+        "<xml><ToUserName><![CDATA[oFollower]]></ToUserName><FromUserName><![CDATA[gh_account]]>"
+        "</FromUserName><CreateTime>1714036500123</CreateTime><MsgType><![CDATA[text]]>"
+        "</MsgType><Content><![CDATA[hi]]></Content></xml>";
+    const struct {
+        const char* name;
+        std::string body;
+        PushKind push;
+        bool fails;
+        bool failsStrict;
+    } cases[] = {
+        {"a Node library's text reply", nodeLibraryText, PushKind::Message, false, true},
+        {"a clean reply", addressed(kText), PushKind::Message, false, false},
+        {"two articles to a text message", news(2, 2), PushKind::Message, false, true},
+        {"two articles to a short video", news(2, 2), pushKindOf("shortvideo"), false, false},
+        {"nine articles to an event", news(9, 9), PushKind::Event, false, true},
+        {"an empty Title",
+         newsOf(1, "<item><Title/><Description>d</Description><PicUrl>p</PicUrl>"
+                   "<Url>u</Url></item>"),
+         PushKind::Event, false, true},
+        {"a warning beside an error", reply("oOther", "gh_account", "1714036500123", kText),
+         PushKind::Message, true, true},
+        {"JSON", R"({"msgtype":"text"})", PushKind::Message, true, true},
+        {"Content missing", addressed("<MsgType>text</MsgType>"), PushKind::Message, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto check = checkPassiveReply(c.body, expecting(c.push));
+        EXPECT_EQ(check.fails(false), c.fails);
+        EXPECT_EQ(check.fails(true), c.failsStrict);
+    }
+}
+
+// The six kinds of message the documentation names get one article; the rest eight.
+TEST(PassiveReplyCheck, ArticleLimitFollowsThePushKind) {
+    for (const auto* type : {"text", "image", "voice", "video", "link", "location"}) {
+        EXPECT_EQ(articleLimit(pushKindOf(type)), 1) << type;
+    }
+    for (const auto* type : {"shortvideo", "event"}) {
+        EXPECT_EQ(articleLimit(pushKindOf(type)), 8) << type;
+    }
+}
+
 // A hostile server's reply nested a million deep used to crash the check (the stack
 // overflowed while the element tree was torn down).
 TEST(PassiveReplyCheck, DeepNestingIsAFindingNotACrash) {
@@ -249,30 +302,22 @@ TEST(PassiveReplyCheck, DeepNestingIsAFindingNotACrash) {
     }
     for (const auto& body : {deep, "<xml>" + deep + "</xml>"}) {
         const auto check = checkPassiveReply(body, kExpected);
-        ASSERT_EQ(check.findings.size(), 1u);
-        EXPECT_NE(check.findings[0].find("nests elements more than"), std::string::npos)
-            << check.findings[0];
+        expectFindings(check, {"nests elements more than"});
     }
     std::string shallow = "<xml>";
     for (int i = 0; i < 100; ++i) {
         shallow += "<a>";
     }
     const auto shallowCheck = checkPassiveReply(shallow, kExpected);
-    ASSERT_EQ(shallowCheck.findings.size(), 1u);
-    EXPECT_NE(shallowCheck.findings[0].find("not well-formed"), std::string::npos)
-        << "a depth within reason is read as before: " << shallowCheck.findings[0];
+    // A depth within reason is read as before.
+    expectFindings(shallowCheck, {"not well-formed"});
 }
 
 TEST(PassiveReplyCheck, ReportsEveryProblemOfOneReply) {
     const auto check = checkPassiveReply(
         "<reply><ToUserName>x</ToUserName><MsgType>text</MsgType></reply>", kExpected);
-    const std::vector<std::string> expected{"root element", "ToUserName is \"x\"",
-                                            "FromUserName is missing", "CreateTime is missing",
-                                            "Content is missing"};
-    ASSERT_EQ(check.findings.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_NE(check.findings[i].find(expected[i]), std::string::npos) << check.findings[i];
-    }
+    expectFindings(check, {"root element", "ToUserName is \"x\"", "FromUserName is missing",
+                           "CreateTime is missing", "Content is missing"});
 }
 
 // The reader gets the body 16 KiB at a time: a value, and a character within it, cut by
@@ -322,12 +367,12 @@ TEST(PassiveReplyCheck, QuotesOnlyAPieceOfTheServersText) {
         const auto check = checkPassiveReply(c.body, kExpected);
         ASSERT_FALSE(check.findings.empty());
         const auto quoting =
-            std::find_if(check.findings.begin(), check.findings.end(), [&](const std::string& f) {
-                return f.find(c.finding) != std::string::npos;
+            std::find_if(check.findings.begin(), check.findings.end(), [&](const Finding& f) {
+                return f.text.find(c.finding) != std::string::npos;
             });
-        EXPECT_NE(quoting, check.findings.end()) << check.findings[0];
+        EXPECT_NE(quoting, check.findings.end()) << check.findings[0].text;
         for (const auto& finding : check.findings) {
-            EXPECT_LT(finding.size(), 300u) << finding.substr(0, 300);
+            EXPECT_LT(finding.text.size(), 300u) << finding.text.substr(0, 300);
         }
     }
 }

@@ -66,7 +66,7 @@ TEST_P(ReplyJudgementTest, RunsTheRulesOnWhatThePlatformWouldRead) {
     ASSERT_EQ(judgement.check.has_value(), c.checked);
     EXPECT_EQ(judgement.passed(), c.passed);
     if (c.checked && !c.finding) {
-        EXPECT_TRUE(judgement.check->findings.empty()) << judgement.check->findings.front();
+        EXPECT_TRUE(judgement.check->findings.empty()) << judgement.check->findings.front().text;
     }
 }
 

@@ -40,7 +40,7 @@ TEST(SignedAddress, VerificationCarriesEchostrAndNoOpenId) {
     const SignedQuery q{"1714036504", "1514711492", "f464b24fc39322e44b38aa78f5edd27bd1441696"};
     EXPECT_EQ(verificationAddress("http://127.0.0.1/wx?a=1", q, "123456"),
               "http://127.0.0.1/wx?a=1&signature=f464b24fc39322e44b38aa78f5edd27bd1441696"
-              "&timestamp=1714036504&nonce=1514711492&echostr=123456");
+              "&echostr=123456&timestamp=1714036504&nonce=1514711492");
 }
 
 TEST(SignedAddress, AnOddOpenIdCannotBreakTheRequestLine) {
@@ -62,6 +62,22 @@ TEST(FreshValues, AreDecimalAndSignedConsistently) {
     const auto a = freshEchostr();
     EXPECT_TRUE(isDecimal(a)) << a;
     EXPECT_NE(a, freshEchostr());
+}
+
+// The platform's ranges: a nonce fits 32 bits; echostr takes 19 or 20 digits and, about
+// every other time, more than a signed 64-bit number holds.
+TEST(FreshValues, FollowThePlatformsRanges) {
+    EXPECT_EQ(nonceFrom(0), "100000000");
+    EXPECT_EQ(nonceFrom(4'194'967'295), "4294967295");
+    EXPECT_EQ(nonceFrom(4'194'967'296), "100000000");
+    EXPECT_EQ(nonceFrom(~std::uint64_t{0}).size() >= 9, true);
+    bool pastInt64 = false;
+    for (int i = 0; i < 200; ++i) {
+        const auto echostr = freshEchostr();
+        ASSERT_TRUE(echostr.size() == 19 || echostr.size() == 20) << echostr;
+        pastInt64 = pastInt64 || std::stoull(echostr) > 9'223'372'036'854'775'807ull;
+    }
+    EXPECT_TRUE(pastInt64);
 }
 
 } // namespace

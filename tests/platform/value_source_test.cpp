@@ -97,7 +97,8 @@ TEST(ValueSource, TimeAndRandomValuesHaveThePlatformsShape) {
         << media;
     EXPECT_NE(media, real.mediaId());
     const auto nonce = real.nonce();
-    EXPECT_EQ(nonce.size(), 10u) << nonce;
+    EXPECT_TRUE(nonce.size() == 9 || nonce.size() == 10) << nonce;
+    EXPECT_LT(std::stoull(nonce), 1ull << 32);
     EXPECT_NE(nonce.front(), '0');
     EXPECT_EQ(real.randomPrefix().size(), 16u);
     EXPECT_NE(real.randomPrefix(), real.randomPrefix());

@@ -573,7 +573,7 @@ std::optional<ExchangeOrder> AdvancedWindow::makeOrder(QString& problem) {
     order.url = utf8(urlEdit->text().trimmed());
     order.token = utf8(tokenEdit->text());
     order.typeId = std::string(type->id);
-    order.kind = platform::pushKindOf(type->group);
+    order.kind = platform::pushKindOf(type->msgType);
     order.tls.enabled = true;
     order.tls.caFile = utf8(caFileEdit->text().trimmed());
 

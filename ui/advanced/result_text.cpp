@@ -151,9 +151,15 @@ QString checkText(const ExchangeRecord& record) {
         text += record.check->noReply
                     ? QStringLiteral("平台接受：没有被动回复（空或 success），粉丝看不到任何内容\n")
                     : QStringLiteral("平台检查没有发现问题\n");
+    } else if (!record.check->hasErrors()) {
+        text += QStringLiteral("平台接受这个回复，只有下面的提醒\n");
     }
+    // An error is what the platform rejects; a warning it lets through.
     for (const auto& finding : record.check->findings) {
-        text += QStringLiteral("问题：") + fromUtf8(finding) + u'\n';
+        text +=
+            (finding.severity == vantrel::platform::Severity::Error ? QStringLiteral("问题：")
+                                                                    : QStringLiteral("提醒：")) +
+            fromUtf8(finding.text) + u'\n';
     }
     return text;
 }

@@ -167,11 +167,24 @@ TEST(ExitStatus, MapsOutcomesAndFindings) {
     for (const auto& c : cases) {
         net::HttpOutcome outcome;
         outcome.kind = c.kind;
+        outcome.statusLine = "HTTP/1.1 200 OK";
         EXPECT_EQ(exitStatusFor(outcome, c.findings), c.expected);
+    }
+    // A code of other than three digits is never a pass, whatever number was read from it.
+    for (const auto* line : {"HTTP/1.1 0200 OK", "HTTP/1.1 000000200 OK", "HTTP/1.1 20 OK"}) {
+        net::HttpOutcome outcome;
+        outcome.kind = net::OutcomeKind::Reply;
+        outcome.statusLine = line;
+        EXPECT_EQ(exitStatusFor(outcome, false), ExitStatus::ServerErrorOrFindings) << line;
     }
     EXPECT_EQ(worse(ExitStatus::NotSent, ExitStatus::Replied), ExitStatus::NotSent);
     EXPECT_EQ(worse(ExitStatus::Replied, ExitStatus::ServerErrorOrFindings),
               ExitStatus::ServerErrorOrFindings);
+    // An inconclusive probe is no pass, but a finding or a failed send outranks it.
+    EXPECT_EQ(worse(ExitStatus::Replied, ExitStatus::Inconclusive), ExitStatus::Inconclusive);
+    EXPECT_EQ(worse(ExitStatus::Inconclusive, ExitStatus::ServerErrorOrFindings),
+              ExitStatus::ServerErrorOrFindings);
+    EXPECT_EQ(worse(ExitStatus::NotSent, ExitStatus::Inconclusive), ExitStatus::NotSent);
 }
 
 TEST(RecordedRequest, TheTokenAndCookiesAreBlanked) {

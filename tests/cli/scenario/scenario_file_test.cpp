@@ -177,6 +177,12 @@ TEST(ScenarioFile, MistakesNameTheirPlace) {
          kHead + "traffic: window\nencryption: {mode: compat, aes_key: "
                  "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFG, appid: wx}\nsteps: [{}]\n",
          6, 13, "encryption belongs to platform traffic"},
+        {"a step's encryption with window traffic",
+         kHead + "traffic: window\nsteps:\n  - encryption: {mode: safe, aes_key: "
+                 "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFG, appid: wx}\n",
+         7, 17, "encryption belongs to platform traffic"},
+        {"a step's encryption without its key", kHead + "steps:\n  - encryption: {mode: safe}\n", 6,
+         17, "needs aes_key"},
         {"missing body file", kHead + "steps:\n  - body: nowhere.xml\n", 6, 11, "cannot read"},
         {"check other than clean", kHead + "steps:\n  - expect: {check: strict}\n", 6, 21,
          "check takes clean"},

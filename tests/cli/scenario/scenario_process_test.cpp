@@ -13,6 +13,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace vantrel::cli::test {
@@ -57,6 +58,9 @@ void converse(LoopbackConnection& c) {
                                   "<Articles>" + items + "</Articles>");
     } else if (content == "error") {
         c.send(httpReply("500 Internal Server Error", "boom"));
+        return;
+    } else if (content == "four digits") {
+        c.send("HTTP/1.1 0200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\nsuccess");
         return;
     } else if (content == "quiet") {
         reply = "success";
@@ -171,6 +175,8 @@ TEST_F(ScenarioProcess, EachExpectationPassesAndFails) {
          "    expect: {elements: {Articles/item/Title: Archive, Image/MediaId: m}}",
          "FAIL", "Image/MediaId: expected \"m\", the reply has no Image/MediaId"},
         {"clean", "fields: {Content: hi}\n    expect: {check: clean}", "PASS", ""},
+        {"status of four digits", "fields: {Content: four digits}", "FAIL",
+         "malformed status line: \"HTTP/1.1 0200 OK\""},
         {"not clean", "fields: {Content: swapped}\n    expect: {check: clean}", "FAIL",
          "check: ToUserName"},
         {"hostile reply", "fields: {Content: hostile}\n    expect: {content: x}", "FAIL",
@@ -200,7 +206,7 @@ TEST_F(ScenarioProcess, EachExpectationPassesAndFails) {
     // A failed step shows the request it sent.
     EXPECT_NE(stepReport(result.out, "msg_type wrong").find("POST /wx?signature="),
               std::string::npos);
-    EXPECT_NE(result.out.find("10 passed, 14 failed, 0 could not run, 1 skipped"),
+    EXPECT_NE(result.out.find("10 passed, 15 failed, 0 could not run, 1 skipped"),
               std::string::npos)
         << result.out;
 }
@@ -460,6 +466,7 @@ struct JUnitCase {
     std::string outcome; // "", "failure", "error", "skipped"
     std::string message;
     std::string text;
+    std::string systemOut;
 };
 
 struct JUnitSuite {
@@ -494,7 +501,9 @@ std::vector<JUnitSuite> readJUnit(const QString& path, std::string& error) {
             }
         } else if (xml.name() == u"testcase" && !suites.empty()) {
             suites.back().cases.push_back(
-                {value("name"), value("classname"), value("time"), {}, {}, {}});
+                {value("name"), value("classname"), value("time"), {}, {}, {}, {}});
+        } else if (xml.name() == u"system-out" && !suites.empty() && !suites.back().cases.empty()) {
+            suites.back().cases.back().systemOut = xml.readElementText().toStdString();
         } else if (!suites.empty() && !suites.back().cases.empty()) {
             auto& testcase = suites.back().cases.back();
             testcase.outcome = xml.name().toString().toStdString();
@@ -562,6 +571,62 @@ steps:
     EXPECT_NE(broken.cases[0].message.find("broken.yaml:5:8: steps is an empty list"),
               std::string::npos)
         << broken.cases[0].message;
+}
+
+// A server on a Node library answers in milliseconds: the platform takes that, so check:
+// clean passes with a warning beside the step and in JUnit, and --strict fails it. Two
+// steps in one second never share a CreateTime, and a step may encrypt on its own.
+TEST_F(ScenarioProcess, CheckWarningsPassUnlessStrict) {
+    std::mutex mutex;
+    std::vector<std::string> pushes;
+    LoopbackServer server([&](LoopbackConnection& c) {
+        const auto request = c.readRequest();
+        auto push = bodyOf(request);
+        if (!elementText(push, "Encrypt").empty()) {
+            push = platform::decryptMessage(elementText(push, "Encrypt"), messageKey()).message;
+        }
+        {
+            const std::lock_guard lock(mutex);
+            pushes.push_back(push);
+        }
+        c.send(httpReply("200 OK", replyTo(push, cdata("MsgType", "text") + cdata("Content", "hi"),
+                                           QDateTime::currentMSecsSinceEpoch())));
+    });
+    const auto file = write("millis.yaml", head(server) + R"(steps:
+  - name: first
+    expect: {check: clean}
+  - name: second
+    expect: {check: clean}
+  - name: sealed
+    encryption: {mode: compat}
+)");
+    const auto junit = folder_.filePath("millis.xml");
+    const auto secrets = QStringList{"--aes-key", QString::fromStdString(kAesKey), "--appid",
+                                     QString::fromStdString(kAppId)};
+    const auto lenient = runFile(file, QStringList{"--junit", junit} + secrets);
+    EXPECT_EQ(lenient.exitCode, 0) << lenient.out << lenient.err;
+    const auto first = stepReport(lenient.out, "first");
+    EXPECT_TRUE(first.starts_with("PASS")) << lenient.out;
+    EXPECT_NE(first.find("check: warning: CreateTime"), std::string::npos) << first;
+    std::string error;
+    const auto suites = readJUnit(junit, error);
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_EQ(suites.size(), 1u);
+    ASSERT_EQ(suites[0].cases.size(), 3u);
+    EXPECT_EQ(suites[0].cases[0].outcome, "");
+    EXPECT_NE(suites[0].cases[0].systemOut.find("milliseconds"), std::string::npos);
+
+    const auto strict = runFile(file, QStringList{"--strict"} + secrets);
+    EXPECT_EQ(strict.exitCode, 1) << strict.out;
+    EXPECT_TRUE(stepReport(strict.out, "first").starts_with("FAIL")) << strict.out;
+
+    const std::lock_guard lock(mutex);
+    ASSERT_EQ(pushes.size(), 6u);
+    std::set<std::string> times;
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(times.insert(elementText(pushes[i], "CreateTime")).second) << pushes[i];
+    }
+    EXPECT_EQ(elementText(pushes[2], "Content"), "hello") << "the sealed step, opened";
 }
 
 } // namespace

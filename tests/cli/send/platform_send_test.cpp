@@ -8,6 +8,8 @@
 #include "tests/cli/send/send_process_fixture.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <set>
@@ -109,6 +111,74 @@ TEST_F(SendProcess, PlatformModeSendsWhatThePlatformSends) {
     EXPECT_TRUE(elementText(subscribe, "EventKey").starts_with("qrscene_"));
 }
 
+// The platform's own request: its headers on the push and the handshake, the handshake's
+// query in its own order, and a handshake echostr a signed 64-bit parser may not hold.
+TEST_F(SendProcess, PlatformRequestsCarryThePlatformsHeadersAndOrder) {
+    VerifyingServer server("tok", "success");
+    ASSERT_EQ(run(message(*server, {"--platform", "--verify"})).exitCode, 0);
+    ASSERT_EQ(run(message(*server, {"--platform", "--no-retry"})).exitCode, 0);
+    const auto requests = server->requests();
+    ASSERT_GE(requests.size(), 3u);
+    const QRegularExpression handshake(QStringLiteral(
+        "^GET /wx\\?signature=[0-9a-f]{40}&echostr=[1-9][0-9]{18,19}&timestamp=[0-9]{10}"
+        "&nonce=[1-9][0-9]{8,9} HTTP/1.1\r\n"));
+    EXPECT_TRUE(handshake.match(QString::fromStdString(requests[0])).hasMatch()) << requests[0];
+    for (const auto& request : {requests[0], requests.back()}) {
+        for (const auto* header : {"\r\nUser-Agent: Mozilla/4.0\r\n", "\r\nAccept: */*\r\n",
+                                   "\r\nPragma: no-cache\r\n", "\r\nCache-Control: no-cache\r\n"}) {
+            EXPECT_NE(request.find(header), std::string::npos) << header << request;
+        }
+    }
+    EXPECT_EQ(requests[0].find("Content-Type"), std::string::npos) << requests[0];
+    EXPECT_NE(requests.back().find("\r\nContent-Type: text/xml\r\n"), std::string::npos);
+    EXPECT_LT(std::stoull(item(queryOf(requests.back()), "nonce")), 1ull << 32);
+}
+
+// A body of one's own is addressed by what it says: the query's openid and timestamp, and
+// the reply the check expects.
+TEST_F(SendProcess, AGivenBodyAddressesThePush) {
+    const auto path = folder_.filePath("push.xml");
+    const std::string body =
+        "<xml><ToUserName><![CDATA[gh_body]]></ToUserName><FromUserName><![CDATA[oBody]]>"
+        "</FromUserName><CreateTime>1714036504</CreateTime><MsgType><![CDATA[text]]></MsgType>"
+        "<Content><![CDATA[hi]]></Content><MsgId>1</MsgId></xml>";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(body.c_str());
+    file.close();
+    auto server =
+        LoopbackServer::replying(httpReply("200 OK", textReply("oBody", "gh_body", "ok")));
+    const auto result =
+        run(message(server, {"--platform", "--body", path, "--check", "--no-retry"}));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_EQ(server.requests().size(), 1u);
+    const auto query = queryOf(server.requests()[0]);
+    EXPECT_EQ(item(query, "openid"), "oBody");
+    EXPECT_EQ(item(query, "timestamp"), "1714036504");
+    EXPECT_EQ(bodyOf(server.requests()[0]), body);
+}
+
+// What --type list shows works as shown: the groups, each nested element by a name
+// --field accepts, and the addresses as what they are, required.
+TEST_F(SendProcess, TypeListShowsNamesThatWork) {
+    const auto list = run({"--platform", "--type", "list"});
+    ASSERT_EQ(list.exitCode, 0);
+    for (const auto* shown : {"消息\n", "事件\n", "菜单事件\n", "通知\n", "  view_miniprogram  ",
+                              "  kf_switch_session  ", "ScanCodeInfo/ScanResult (scan-result)",
+                              "ToUserName (to) [required: --to or config.ini]"}) {
+        EXPECT_NE(list.out.find(shown), std::string::npos) << shown;
+    }
+    auto server = LoopbackServer::replying(httpReply("200 OK", "success"));
+    for (const QString field : {"ScanCodeInfo/ScanResult=by-path", "scan-result=by-path"}) {
+        const auto sent = run(message(
+            server, {"--platform", "--type", "scancode_push", "--field", field, "--no-retry"}));
+        EXPECT_EQ(sent.exitCode, 0) << sent.err;
+    }
+    for (const auto& request : server.requests()) {
+        EXPECT_NE(bodyOf(request).find("<ScanResult><![CDATA[by-path]]>"), std::string::npos);
+    }
+}
+
 TEST_F(SendProcess, PlatformModeRefusesWhatThePlatformNeverSends) {
     auto server = LoopbackServer::replying(httpReply("200 OK", "never"));
     struct Case {
@@ -120,7 +190,7 @@ TEST_F(SendProcess, PlatformModeRefusesWhatThePlatformNeverSends) {
         {{"--platform", "--to", ""}, "--to"},
         {{"--platform", "--type", "fax"}, "--type list"},
         {{"--platform", "--field", "NoSuchElement=1"}, "NoSuchElement"},
-        {{"--platform", "--type", "subscribe", "--content", "x"}, "--content has no place"},
+        {{"--platform", "--type", "location_report", "--content", "x"}, "--content has no place"},
         {{"--platform", "--encrypt", "safe", "--aes-key", "short", "--appid", "wx1"}, "--aes-key"},
         {{"--platform", "--header", "Content-Length: 1"}, "Content-Length"},
     };
@@ -147,11 +217,16 @@ TEST_F(SendProcess, SafeModeRoundTripAndEachFailedCheckNamed) {
     };
     for (const auto& c : cases) {
         SafeModeServer server("tok", c.answer);
-        const auto result =
-            run(message(*server, {"--platform", "--encrypt", "safe", "--aes-key",
-                                  QString::fromStdString(kAesKey), "--appid",
-                                  QString::fromStdString(kAppId), "--content", "你好", "--check"}));
+        const auto result = run(message(*server, {"--platform", "--encrypt", "safe", "--aes-key",
+                                                  QString::fromStdString(kAesKey), "--appid",
+                                                  QString::fromStdString(kAppId), "--content",
+                                                  "你好", "--check", "--show-request"}));
         SCOPED_TRACE(result.err);
+        // What was sealed shows before the body that carries it.
+        const auto plain = result.err.find("push before encryption:\n<xml>");
+        EXPECT_NE(plain, std::string::npos);
+        EXPECT_LT(result.err.find("<Content><![CDATA[你好]]></Content>", plain),
+                  result.err.find("POST "));
         EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_NE(result.err.find(c.errFragment), std::string::npos);
         ASSERT_EQ(server.pushes().size(), 1u);
@@ -209,6 +284,15 @@ TEST_F(SendProcess, ForgeryProbeTellsACheckingServerFromOneThatChecksNothing) {
     const auto accepted = run(message(credulous, {"--platform", "--probe-forgery"}));
     EXPECT_EQ(accepted.exitCode, 1);
     EXPECT_NE(accepted.err.find("accepts forged signatures"), std::string::npos) << accepted.err;
+
+    // Nothing to tell apart is no pass: a CI job must not read it as one.
+    LoopbackServer silent([](LoopbackConnection& c) {
+        c.readRequest();
+        c.send(httpReply("200 OK", "success"));
+    });
+    const auto unknown = run(message(silent, {"--platform", "--probe-forgery"}));
+    EXPECT_EQ(unknown.exitCode, 3) << unknown.err;
+    EXPECT_NE(unknown.err.find("inconclusive"), std::string::npos) << unknown.err;
 }
 
 } // namespace

@@ -99,37 +99,109 @@ TEST_F(SendProcess, FindingsAreInTheUsersLanguageAndQuoteTheServerUnchanged) {
     EXPECT_EQ(chinese.exitCode, 1);
     EXPECT_EQ(english.out, reply);
     EXPECT_EQ(chinese.out, reply);
-    EXPECT_EQ(english.err, "vantrel-send: check: MsgType \"%1 图文 %2\" is no passive reply: text, "
-                           "image, voice, video, music, news or transfer_customer_service\n");
-    EXPECT_EQ(chinese.err, "vantrel-send: 检查：MsgType \"%1 图文 %2\" 不是被动回复的类型：应为 "
-                           "text、image、voice、video、music、news 或 "
-                           "transfer_customer_service\n");
+    EXPECT_EQ(english.err,
+              "vantrel-send: check: error: MsgType \"%1 图文 %2\" is no passive reply: "
+              "text, "
+              "image, voice, video, music, news or transfer_customer_service\n");
+    EXPECT_EQ(chinese.err,
+              "vantrel-send: 检查：错误：MsgType \"%1 图文 %2\" 不是被动回复的类型：应为 "
+              "text、image、voice、video、music、news 或 "
+              "transfer_customer_service\n");
 }
 
-// The window's notices are Chinese in every language and are never translated; the step
-// that failed after a transport notice is net/'s technical English in both.
-TEST_F(SendProcess, WindowNoticesAreTheSameInEveryLanguage) {
+// The notices vantrel-send shares with the window follow the run's language like every
+// other line; in Chinese they are the window's own texts, to the character. The step that
+// failed after a transport notice is net/'s technical English in both.
+TEST_F(SendProcess, WindowNoticesFollowTheLanguage) {
     testing::RefusingPort refusing;
     auto failing = LoopbackServer::replying(httpReply("500 Internal Server Error", "boom"));
     struct Case {
         const char* name;
         QStringList args;
-        std::string notice;
+        std::string english;
+        std::string_view chinese;
     };
     const Case cases[] = {
-        {"server error", message(failing, {"--content", "hi"}), std::string(notices::kServerError)},
-        {"keyword missing", message(failing), std::string(notices::kKeywordMissing)},
+        {"server error", message(failing, {"--content", "hi"}),
+         "vantrel-send: the server answered with an error (HTTP/1.1 500 Internal Server Error)",
+         notices::kServerError},
+        {"keyword missing", message(failing),
+         "vantrel-send: the keyword is empty; nothing was sent: give a keyword (--content)",
+         notices::kKeywordMissing},
         {"refused",
          {"--url", QString("http://127.0.0.1:%1/wx").arg(refusing.port()), "--content", "hi"},
-         std::string(notices::kTransportConnectionRefused)},
+         "vantrel-send: not sent: cannot connect to the server (connection refused) (connect:",
+         notices::kTransportConnectionRefused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto english = run(c.args, kEnglish.settings);
         const auto chinese = run(c.args, kChinese.settings);
-        EXPECT_TRUE(contains(english.err, c.notice)) << english.err;
-        EXPECT_EQ(chinese.err, english.err);
+        EXPECT_TRUE(english.err.starts_with(c.english)) << english.err;
+        EXPECT_TRUE(chinese.err.starts_with("vantrel-send: " + std::string(c.chinese)))
+            << chinese.err;
         EXPECT_EQ(chinese.exitCode, english.exitCode);
+    }
+}
+
+bool hasHan(const std::string& text) {
+    static const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    return han.match(QString::fromStdString(text)).hasMatch();
+}
+
+// One language a run: under C.UTF-8 not one Chinese character on stderr, under zh_CN every
+// line of ours in Chinese. The runs reach the lines a CI log holds: usage errors, notices,
+// findings of every severity, the platform's clock, the forgery probe, the handshake and
+// scenarios. No server here answers in Chinese, so any Chinese is ours.
+TEST_F(SendProcess, EveryStderrLineIsInTheRunsLanguage) {
+    testing::RefusingPort refusing;
+    const std::string millis =
+        "<xml><ToUserName><![CDATA[oFollower]]></ToUserName><FromUserName><![CDATA[gh_account]]>"
+        "</FromUserName><CreateTime>1714036500123</CreateTime><MsgType><![CDATA[text]]>"
+        "</MsgType><Content><![CDATA[hi]]></Content></xml>";
+    auto warned = LoopbackServer::replying(httpReply("200 OK", millis));
+    auto json = LoopbackServer::replying(httpReply("200 OK", R"({"errcode":0})"));
+    auto empty = LoopbackServer::replying(httpReply("200 OK", ""));
+    auto failing = LoopbackServer::replying(httpReply("500 Internal Server Error", "boom"));
+    auto silent = LoopbackServer::replying(httpReply("200 OK", "success"));
+    VerifyingServer verifying("tok");
+    const auto refused = QString("http://127.0.0.1:%1/wx").arg(refusing.port());
+    const QString scenario = folder_.filePath("steps.yaml");
+    {
+        QFile file(scenario);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(("server: " + warned.url("/wx") +
+                    "\ntoken: tok\nfollower: oFollower\naccount: gh_account\nsteps:\n"
+                    "  - {push: text, expect: {check: clean}}\n  - {push: text, expect: "
+                    "{content: no}}\n  - {push: txt}\n")
+                       .c_str());
+    }
+    const QStringList runs[] = {
+        {"--repeat", "0"},
+        {"--strict"},
+        message(warned, {"--content", "hi", "--check"}),
+        message(warned, {"--platform", "--check", "--strict", "--retry", "2"}),
+        message(json, {"--platform", "--check", "--show-request"}),
+        message(empty, {"--content", "hi", "--check"}),
+        message(failing, {"--content", "hi"}),
+        message(failing),
+        {"--url", refused, "--content", "hi"},
+        message(silent, {"--platform", "--probe-forgery"}),
+        message(*verifying, {"--platform", "--verify"}),
+        message(silent, {"--platform", "--type", "fax"}),
+        {"--scenario", scenario},
+        {"--scenario", folder_.filePath("missing.yaml")},
+    };
+    for (const auto& args : runs) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const auto english = run(args, kEnglish.settings);
+        EXPECT_FALSE(hasHan(english.err)) << english.err;
+        const auto chinese = run(args, kChinese.settings);
+        for (const auto& line : QString::fromStdString(chinese.err).split('\n')) {
+            if (line.startsWith(QStringLiteral("vantrel-send: "))) {
+                EXPECT_TRUE(hasHan(line.toStdString())) << line.toStdString();
+            }
+        }
     }
 }
 
@@ -197,6 +269,26 @@ std::set<QString> placeholders(const QString& text) {
     return found;
 }
 
+std::set<std::string> windowNotices() {
+    using namespace notices;
+    return {std::string(kKeywordMissing),
+            std::string(kMenuEventMissing),
+            std::string(kLocationMissing),
+            std::string(kEmptyReply),
+            std::string(kServerError),
+            std::string(kTransportUnknown),
+            std::string(kTransportUnsupportedScheme),
+            std::string(kTransportBadAddress),
+            std::string(kTransportNameLookup),
+            std::string(kTransportConnectionRefused),
+            std::string(kTransportConnectFailed),
+            std::string(kTransportTimeout),
+            std::string(kTransportConnectionClosed),
+            std::string(kTransportReplyTooLarge),
+            std::string(kTransportIo),
+            std::string(kTransportTls)};
+}
+
 // Each catalogue in the repository translates every message it holds, and keeps each
 // placeholder: a lost %2 would drop the value it stands for from the message.
 TEST(SendTranslations, EveryMessageIsTranslatedWithItsPlaceholders) {
@@ -226,6 +318,10 @@ TEST(SendTranslations, EveryMessageIsTranslatedWithItsPlaceholders) {
                 EXPECT_TRUE(type.isEmpty()) << type.toStdString();
                 EXPECT_FALSE(translation.isEmpty());
                 EXPECT_EQ(placeholders(translation), placeholders(source));
+                if (context == u"Notices") {
+                    EXPECT_TRUE(windowNotices().contains(translation.toStdString()))
+                        << "the window's notice, to the character: " << translation.toStdString();
+                }
             }
         }
         EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vantrel::cli::test {
 namespace {
@@ -32,14 +33,14 @@ TEST_F(SendProcess, ExitStatusTable) {
          {"--content", "hi"},
          0,
          "",
-         std::string(notices::kEmptyReply),
+         std::string("sent, but the reply is empty"),
          true},
         {"server error",
          httpReply("500 Internal Server Error", "boom"),
          {"--content", "hi"},
          1,
          "boom",
-         std::string(notices::kServerError),
+         std::string("the server answered with an error"),
          true},
         {"redirect", httpReply("302 Found", ""), {"--content", "hi"}, 1, "", "302", true},
         {"check finds nothing",
@@ -61,14 +62,14 @@ TEST_F(SendProcess, ExitStatusTable) {
          {},
          2,
          "",
-         std::string(notices::kKeywordMissing) + " (--content)",
+         std::string("the keyword is empty; nothing was sent: give a keyword (--content)"),
          false},
         {"location missing",
          httpReply("200 OK", "never"),
          {"--type", "location", "--x", "1"},
          2,
          "",
-         std::string(notices::kLocationMissing) + " (--x, --y)",
+         std::string("the location is empty: give a location (--x, --y)"),
          false},
         // A reason phrase that, printed raw, would erase our notice and fake another.
         {"hostile reason phrase",
@@ -88,6 +89,21 @@ TEST_F(SendProcess, ExitStatusTable) {
          "cut at 16777216 bytes",
          true},
         {"bad usage", httpReply("200 OK", "never"), {"--type", "voice"}, 2, "", "voice", false},
+        // A code of other than three digits is no status a client may read as 200.
+        {"four-digit status code",
+         "HTTP/1.1 0200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nhi",
+         {"--content", "hi"},
+         1,
+         "hi",
+         "malformed status line: \"HTTP/1.1 0200 OK\"",
+         true},
+        {"nine-digit status code",
+         "HTTP/1.1 000000200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nhi",
+         {"--platform", "--content", "hi", "--no-retry"},
+         1,
+         "hi",
+         "malformed status line: \"HTTP/1.1 000000200 OK\"",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,7 +121,7 @@ TEST_F(SendProcess, ExitStatusTable) {
         run({"--url", QString("http://127.0.0.1:%1/wx").arg(refusing.port()), "--content", "hi"});
     EXPECT_EQ(unreachable.exitCode, 2);
     EXPECT_EQ(unreachable.out, "");
-    EXPECT_NE(unreachable.err.find(std::string(notices::kTransportConnectionRefused)),
+    EXPECT_NE(unreachable.err.find("not sent: cannot connect to the server (connection refused)"),
               std::string::npos)
         << unreachable.err;
 }
@@ -241,6 +257,28 @@ TEST_F(SendProcess, ShowRequestPrintsTheBytesTheServerReceives) {
     for (const auto& request : verifying->requests()) {
         EXPECT_NE(verify.err.find(request), std::string::npos) << verify.err;
     }
+}
+
+// A replay of one push keeps the platform's clock in the window's traffic too: a stalled
+// delivery ends at the platform's 5 seconds, not the window's 30, and the next one goes.
+TEST_F(SendProcess, RetryKeepsThePlatformsDeliveryLimit) {
+    int connection = 0;
+    LoopbackServer server([&connection](LoopbackConnection& c) {
+        c.readRequest();
+        if (connection++ == 0) {
+            // Silent until the client gives up on this delivery and closes.
+            c.readRequest(std::chrono::seconds(40));
+        } else {
+            c.send(httpReply("200 OK", kGoodReply));
+        }
+    });
+    const auto result = run(message(server, {"--content", "hi", "--retry", "2"}));
+    EXPECT_EQ(result.exitCode, 2) << "the worst of the two sends";
+    EXPECT_NE(result.err.find("no reply within 5 s"), std::string::npos) << result.err;
+    EXPECT_NE(result.out.find(kGoodReply), std::string::npos) << "send 2 was answered";
+    auto requests = server.requests();
+    std::erase(requests, std::string());
+    EXPECT_EQ(requests.size(), 2u);
 }
 
 } // namespace

@@ -235,6 +235,7 @@ private slots:
     void initTestCase() { vantrel::installChineseForWindows(*QCoreApplication::instance()); }
     void eachModeReachesASignatureCheckingServer_data();
     void eachModeReachesASignatureCheckingServer();
+    void aWarningLeavesTheVerdictPassed();
     void tamperedReplyNamesTheFailedCheck_data();
     void tamperedReplyNamesTheFailedCheck();
     void editedXmlGoesOutAsWritten();
@@ -314,6 +315,22 @@ void AdvancedWindowTest::eachModeReachesASignatureCheckingServer() {
     QVERIFY(w.rawView->toPlainText().contains(QStringLiteral("\nContent-Type: text/xml\n")));
     QVERIFY(w.rawView->toPlainText().contains(
         QStringLiteral("—— 第 1 次请求的回复 ——\nHTTP/1.1 200 OK")));
+}
+
+// The platform takes a reply whose CreateTime is in milliseconds: the check tab shows it as
+// a reminder, not as a problem the platform would reject, and the exchange passes.
+void AdvancedWindowTest::aWarningLeavesTheVerdictPassed() {
+    const auto server = vantrel::testing::platformServer(Spoil::Milliseconds);
+    AdvancedFixture f(mainFields(*server));
+    AdvancedWindow& w = f.open();
+    QTest::mouseClick(w.sendButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
+    const QString check = w.checkView->toPlainText();
+    QVERIFY2(check.contains(QStringLiteral("平台接受这个回复，只有下面的提醒")) &&
+                 check.contains(QStringLiteral("提醒：CreateTime")) &&
+                 !check.contains(QStringLiteral("问题：")),
+             qPrintable(check));
+    QCOMPARE(w.statusLabel->text(), QStringLiteral("发送完成"));
 }
 
 void AdvancedWindowTest::tamperedReplyNamesTheFailedCheck_data() {

@@ -26,8 +26,9 @@ inline constexpr const char* kTestToken = "token_for_tests";
 
 enum class Spoil {
     Nothing,
-    WrongToken, // the reply's MsgSignature made with another token
-    WrongAppId, // sealed for another account
+    WrongToken,   // the reply's MsgSignature made with another token
+    WrongAppId,   // sealed for another account
+    Milliseconds, // CreateTime in milliseconds, as the Node libraries wechat and co-wechat write it
 };
 
 inline std::string httpReply(const std::string& status, const std::string& body) {
@@ -97,7 +98,9 @@ inline std::unique_ptr<LoopbackServer> platformServer(Spoil spoil = Spoil::Nothi
         const auto content = capture(xml, "<Content><!\\[CDATA\\[(.*?)\\]\\]>");
         std::string reply =
             "<xml><ToUserName><![CDATA[" + follower + "]]></ToUserName><FromUserName><![CDATA[" +
-            account + "]]></FromUserName><CreateTime>" + std::to_string(std::time(nullptr)) +
+            account + "]]></FromUserName><CreateTime>" +
+            std::to_string(spoil == Spoil::Milliseconds ? std::time(nullptr) * 1000 + 123
+                                                        : std::time(nullptr)) +
             "</CreateTime><MsgType><![CDATA[text]]></MsgType><Content><![CDATA[got: " + content +
             "]]></Content></xml>";
         if (encrypted) {
