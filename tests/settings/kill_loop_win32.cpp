@@ -11,9 +11,11 @@
 
 #include <shellapi.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -140,9 +142,20 @@ ChildEnd runAndKill(const char* work, const ChildArguments& arguments,
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION started{};
-    if (!::CreateProcessW(self.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                          nullptr, &startup, &started)) {
-        throw std::runtime_error("CreateProcessW failed");
+    // Under Wine on a busy machine a start now and then fails for want of resources that
+    // the ended children free a moment later; a few tries tell that from a real fault.
+    bool startedChild = false;
+    DWORD lastError = 0;
+    for (int attempt = 0; attempt < 5 && !startedChild; ++attempt) {
+        if (attempt > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+        }
+        startedChild = ::CreateProcessW(self.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                        0, nullptr, nullptr, &startup, &started) != 0;
+        lastError = startedChild ? 0 : ::GetLastError();
+    }
+    if (!startedChild) {
+        throw std::runtime_error("CreateProcessW failed: error " + std::to_string(lastError));
     }
     const Handle process(started.hProcess);
     const Handle thread(started.hThread);
