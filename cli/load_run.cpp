@@ -1,22 +1,29 @@
 #include "cli/load_run.h"
 
 #include "cli/exchange_setup.h"
+#include "cli/load/load_report.h"
 #include "cli/load_tally.h"
 #include "cli/platform_run.h"
 #include "cli/terminal_text.h"
 #include "message/system_text.h"
 #include "net/load_engine.h"
-#include "platform/outgoing_push.h"
+#include "platform/push_writer.h"
+#include "platform/signature.h"
 #include "platform/user_text.h"
 #include "platform/value_source.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <QJsonDocument>
 #include <QString>
 
+#include <algorithm>
+#include <charconv>
 #include <condition_variable>
+#include <cstdio>
+#include <iterator>
+#include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <thread>
 
 namespace vantrel::cli {
@@ -31,34 +38,29 @@ using Clock = std::chrono::steady_clock;
 class PushMaker {
 public:
     PushMaker(const SendPlan& plan, const PlatformPushSource& source)
-        : plan_(plan), source_(source), draft_(source.draft),
-          follower_(utf8FromSystem(plan.fromUserName)) {}
+        : writer_(std::make_shared<platform::PushWriter>(
+              source.draft, source.givenBody, plan.toUserName, plan.token, source.encryption)),
+          followers_(static_cast<std::uint64_t>(std::max(1, plan.load.followers))),
+          follower_(utf8FromSystem(plan.fromUserName)), base_(follower_.size()) {}
 
-    net::LoadRequest operator()(std::uint64_t index) {
-        const auto followers = static_cast<std::uint64_t>(plan_.load.followers);
-        const std::string follower =
-            followers == 1 ? follower_ : follower_ + std::to_string(index % followers);
-        platform::ComposedPush composed;
-        if (source_.givenBody) {
-            composed = {*source_.givenBody, plan_.toUserName, follower, values_.nowSeconds()};
-        } else {
-            // The base OpenID was taken already; a number after it cannot be refused.
-            if (auto refused = draft_.set("FromUserName", follower)) {
-                throw std::logic_error(*refused);
-            }
-            composed = draft_.compose(values_);
+    void operator()(std::uint64_t index, net::LoadRequest& request) {
+        if (followers_ > 1) {
+            char number[24];
+            const auto end =
+                std::to_chars(std::begin(number), std::end(number), index % followers_).ptr;
+            follower_.resize(base_);
+            follower_.append(number, end);
         }
-        auto push = platform::prepareComposedPush(std::move(composed), plan_.url, plan_.token,
-                                                  source_.encryption, values_);
-        return {std::move(push.address), std::move(push.body)};
+        writer_->write(follower_, values_, request.query, request.body);
     }
 
 private:
-    const SendPlan& plan_;
-    const PlatformPushSource& source_;
-    platform::PushDraft draft_;
+    // Shared only with the copies std::function makes of this maker, never used by two.
+    std::shared_ptr<platform::PushWriter> writer_;
     platform::ValueSource values_;
+    std::uint64_t followers_;
     std::string follower_;
+    std::size_t base_;
 };
 
 // The live line on a terminal, redrawn in place until the run ends.
@@ -101,15 +103,91 @@ private:
     std::jthread thread_;
 };
 
-bool writeJson(const std::string& path, const QJsonObject& summary, std::string& error) {
+// --json and --report alike: the whole file or a message saying why not.
+bool writeReportFile(const std::string& path, const QByteArray& bytes, const char* option,
+                     std::string& error) {
     QFile file(QString::fromLocal8Bit(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(QJsonDocument(summary).toJson()) < 0 || !file.flush()) {
-        error = translated("LoadRun", "--json: cannot write %1 (%2)")(utf8FromSystem(path),
-                                                                      file.errorString());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) < 0 ||
+        !file.flush()) {
+        error = translated("LoadRun", "%1: cannot write %2 (%3)")(option, utf8FromSystem(path),
+                                                                  file.errorString());
         return false;
     }
     return true;
+}
+
+std::string modeName(platform::EncryptionMode mode) {
+    switch (mode) {
+    case platform::EncryptionMode::Plain:
+        return "plain";
+    case platform::EncryptionMode::Compat:
+        return "compat";
+    case platform::EncryptionMode::Safe:
+        return "safe";
+    }
+    return {};
+}
+
+std::string figure(double value, const char* format = "%.0f") {
+    char text[48];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// What the page shows; the token and the key stay out of it.
+LoadReportContent reportContent(const SendPlan& plan, const PlatformPushSource& source,
+                                const net::LoadOptions& options, const LoadTally& tally,
+                                const net::LoadTotals& totals) {
+    LoadReportContent content;
+    content.title = utf8FromSystem(plan.url);
+    content.timeline = &tally.timeline();
+    content.openLoop = plan.load.rate > 0;
+    const auto& latency = tally.latency();
+    const double seconds = static_cast<double>(totals.elapsed.count()) / 1e6;
+    const auto ms = [](std::chrono::microseconds value) {
+        return figure(static_cast<double>(value.count()) / 1e3, "%.2f ms");
+    };
+    content.headline = {
+        {translated("LoadReport", "pushes")(), std::to_string(tally.sent())},
+        {translated("LoadReport", "per second")(),
+         figure(seconds > 0 ? static_cast<double>(tally.sent()) / seconds : 0)},
+        {"p50", ms(latency.percentile(0.5))},
+        {"p99", ms(latency.percentile(0.99))},
+        {"p99.9", ms(latency.percentile(0.999))},
+        {translated("LoadReport", "over 5 s")(), std::to_string(tally.overDeadline())},
+        {translated("LoadReport", "server errors")(), std::to_string(tally.serverErrors())},
+        {translated("LoadReport", "transport failures")(), std::to_string(tally.failures())},
+    };
+    for (const double share :
+         {0.0, 0.25, 0.5, 0.75, 0.9, 0.95, 0.99, 0.995, 0.999, 0.9995, 0.9999, 0.99999}) {
+        if (share > 0.9 && static_cast<double>(latency.count()) * (1 - share) < 1) {
+            break; // rarer than one push in the run: the maximum says it
+        }
+        content.percentiles.emplace_back(share, latency.percentile(share));
+    }
+    if (latency.count() > 0) {
+        content.percentiles.emplace_back(std::max(content.percentiles.back().first,
+                                                  1 - 1 / static_cast<double>(latency.count())),
+                                         latency.max());
+    }
+    const LoadPlan& load = plan.load;
+    content.options = {
+        {translated("LoadReport", "push type")(), source.givenBody
+                                                      ? translated("LoadReport", "a written body")()
+                                                      : std::string(source.type->id)},
+        {translated("LoadReport", "message mode")(), modeName(source.encryption.mode)},
+        {"--rate", load.rate > 0 ? figure(load.rate, "%g") : std::string("max")},
+        {"--duration", figure(static_cast<double>(load.duration.count()) / 1e3, "%g s")},
+        {"--connections", std::to_string(load.connections)},
+        {"--threads", std::to_string(options.threads)},
+        {"--followers", std::to_string(load.followers)},
+        {translated("LoadReport", "connections opened")(),
+         std::to_string(totals.connectionsOpened)},
+        {translated("LoadReport", "elapsed")(), figure(seconds, "%.2f s")},
+    };
+    content.machine = thisMachine();
+    content.failures = tally.failureExamples();
+    return content;
 }
 
 } // namespace
@@ -139,17 +217,21 @@ ExitStatus runLoadTest(const SendPlan& plan, const Streams& streams) {
 
     LoadTally tally;
     std::mutex mutex;
+    const auto started = Clock::now();
     net::LoadTotals totals;
     {
         std::optional<Progress> progress;
         if (isStderrTerminal()) {
             progress.emplace(streams, tally, mutex);
         }
+        // Each push's query follows the address, as the platform appends it.
         totals = net::runLoad(
-            plan.url, options, [&]() -> net::LoadRequestMaker { return PushMaker(plan, *source); },
+            platform::appendQuery(plan.url, {}), options,
+            [&]() -> net::LoadRequestMaker { return PushMaker(plan, *source); },
             [&](std::uint64_t, const net::HttpOutcome& outcome, microseconds latency) {
+                const auto at = std::chrono::duration_cast<microseconds>(Clock::now() - started);
                 const std::lock_guard lock(mutex);
-                tally.add(outcome, latency);
+                tally.add(outcome, latency, at);
             });
     }
     if (totals.error != net::TransportError::None) {
@@ -162,10 +244,19 @@ ExitStatus runLoadTest(const SendPlan& plan, const Streams& streams) {
     }
     if (load.jsonFile) {
         std::string error;
-        if (!writeJson(
-                *load.jsonFile,
-                tally.json(load.rate, totals.elapsed, load.connections, totals.connectionsOpened),
-                error)) {
+        const auto summary =
+            tally.json(load.rate, totals.elapsed, load.connections, totals.connectionsOpened);
+        if (!writeReportFile(*load.jsonFile, QJsonDocument(summary).toJson(), "--json", error)) {
+            report.say(error);
+            return ExitStatus::NotSent;
+        }
+    }
+    if (load.reportFile) {
+        std::string error;
+        const auto page = loadReportHtml(reportContent(plan, *source, options, tally, totals));
+        if (!writeReportFile(*load.reportFile,
+                             QByteArray(page.data(), static_cast<qsizetype>(page.size())),
+                             "--report", error)) {
             report.say(error);
             return ExitStatus::NotSent;
         }
