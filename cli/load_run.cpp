@@ -142,21 +142,22 @@ LoadReportContent reportContent(const SendPlan& plan, const PlatformPushSource& 
     content.title = utf8FromSystem(plan.url);
     content.timeline = &tally.timeline();
     content.openLoop = plan.load.rate > 0;
+    content.elapsed = totals.elapsed;
     const auto& latency = tally.latency();
     const double seconds = static_cast<double>(totals.elapsed.count()) / 1e6;
     const auto ms = [](std::chrono::microseconds value) {
         return figure(static_cast<double>(value.count()) / 1e3, "%.2f ms");
     };
     content.headline = {
-        {translated("LoadReport", "pushes")(), std::to_string(tally.sent())},
-        {translated("LoadReport", "per second")(),
+        {translated("LoadRun", "pushes")(), std::to_string(tally.sent())},
+        {translated("LoadRun", "per second")(),
          figure(seconds > 0 ? static_cast<double>(tally.sent()) / seconds : 0)},
         {"p50", ms(latency.percentile(0.5))},
         {"p99", ms(latency.percentile(0.99))},
         {"p99.9", ms(latency.percentile(0.999))},
-        {translated("LoadReport", "over 5 s")(), std::to_string(tally.overDeadline())},
-        {translated("LoadReport", "server errors")(), std::to_string(tally.serverErrors())},
-        {translated("LoadReport", "transport failures")(), std::to_string(tally.failures())},
+        {translated("LoadRun", "over 5 s")(), std::to_string(tally.overDeadline())},
+        {translated("LoadRun", "server errors")(), std::to_string(tally.serverErrors())},
+        {translated("LoadRun", "transport failures")(), std::to_string(tally.failures())},
     };
     for (const double share :
          {0.0, 0.25, 0.5, 0.75, 0.9, 0.95, 0.99, 0.995, 0.999, 0.9995, 0.9999, 0.99999}) {
@@ -172,18 +173,17 @@ LoadReportContent reportContent(const SendPlan& plan, const PlatformPushSource& 
     }
     const LoadPlan& load = plan.load;
     content.options = {
-        {translated("LoadReport", "push type")(), source.givenBody
-                                                      ? translated("LoadReport", "a written body")()
-                                                      : std::string(source.type->id)},
-        {translated("LoadReport", "message mode")(), modeName(source.encryption.mode)},
+        {translated("LoadRun", "push type")(), source.givenBody
+                                                   ? translated("LoadRun", "a written body")()
+                                                   : std::string(source.type->id)},
+        {translated("LoadRun", "message mode")(), modeName(source.encryption.mode)},
         {"--rate", load.rate > 0 ? figure(load.rate, "%g") : std::string("max")},
         {"--duration", figure(static_cast<double>(load.duration.count()) / 1e3, "%g s")},
         {"--connections", std::to_string(load.connections)},
         {"--threads", std::to_string(options.threads)},
         {"--followers", std::to_string(load.followers)},
-        {translated("LoadReport", "connections opened")(),
-         std::to_string(totals.connectionsOpened)},
-        {translated("LoadReport", "elapsed")(), figure(seconds, "%.2f s")},
+        {translated("LoadRun", "connections opened")(), std::to_string(totals.connectionsOpened)},
+        {translated("LoadRun", "elapsed")(), figure(seconds, "%.2f s")},
     };
     content.machine = thisMachine();
     content.failures = tally.failureExamples();

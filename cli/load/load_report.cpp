@@ -62,7 +62,8 @@ double niceStep(double top, int count) {
 // A chart's frame: the plot area, its axes and the SVG around it.
 class Chart {
 public:
-    Chart(std::string_view label, double xEnd, std::string_view xUnit)
+    // `numbered`: ticks at round numbers of x; otherwise the caller places them (xLabel).
+    Chart(std::string_view label, double xEnd, std::string_view xUnit, bool numbered = true)
         : xEnd_(std::max(xEnd, 1e-9)) {
         svg_ += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + number(kWidth) + " " +
                 number(kHeight) + "\" role=\"img\" aria-label=\"" + htmlEscaped(label) + "\">";
@@ -70,7 +71,7 @@ public:
                 number(plotWidth()) + "\" height=\"" + number(plotHeight()) +
                 "\" fill=\"#fbfbfd\" stroke=\"#ccd\"/>";
         const double step = niceStep(xEnd_, 8);
-        for (double x = 0; x <= xEnd_ + 1e-9; x += step) {
+        for (double x = 0; numbered && x <= xEnd_ + 1e-9; x += step) {
             const auto at = number(xAt(x), 1);
             svg_ += "<line x1=\"" + at + "\" x2=\"" + at + "\" y1=\"" + number(kTop) + "\" y2=\"" +
                     number(kTop + plotHeight() + 4) + "\" stroke=\"#e3e3ea\"/>";
@@ -198,18 +199,41 @@ std::string table(const LoadReportContent::Rows& rows) {
     return html + "</table>";
 }
 
-// Seconds from the run's start at the middle of each slot, and the slot's length.
+// Seconds from the run's start at the middle of each slot.
 double slotMiddle(const LoadTimeline& timeline, std::size_t index) {
     return (static_cast<double>(index) + 0.5) * static_cast<double>(timeline.slotLength().count());
 }
 
-std::string throughputChart(const LoadTimeline& timeline) {
+// The seconds a slot covers: the last one ends with the run, which seldom fills it, and
+// its pushes divided by a whole slot would show a drop that never happened.
+double slotSeconds(const LoadTimeline& timeline, std::size_t index, microseconds elapsed) {
     const double width = static_cast<double>(timeline.slotLength().count());
-    const double end = static_cast<double>(timeline.used()) * width;
+    const double left =
+        static_cast<double>(elapsed.count()) / 1e6 - static_cast<double>(index) * width;
+    return index + 1 == timeline.used() ? std::clamp(left, width / 4, width) : width;
+}
+
+// The slots the charts of counts show: a last one that holds only the run's final
+// moment (the replies still coming in after the last push was sent) is left out, as a
+// rate over a few milliseconds says nothing. The totals and percentiles keep its pushes.
+std::size_t slotsShown(const LoadTimeline& timeline, microseconds elapsed) {
+    const auto used = timeline.used();
+    const double width = static_cast<double>(timeline.slotLength().count());
+    const bool shortLast = used > 1 && static_cast<double>(elapsed.count()) / 1e6 -
+                                               static_cast<double>(used - 1) * width <
+                                           width / 4;
+    return shortLast ? used - 1 : used;
+}
+
+std::string throughputChart(const LoadTimeline& timeline, microseconds elapsed) {
+    const double width = static_cast<double>(timeline.slotLength().count());
+    const std::size_t shown = slotsShown(timeline, elapsed);
+    const double end = static_cast<double>(shown) * width;
     std::vector<std::pair<double, double>> points;
     double top = 0;
-    for (std::size_t i = 0; i < timeline.used(); ++i) {
-        const double rate = static_cast<double>(timeline.slot(i).total()) / width;
+    for (std::size_t i = 0; i < shown; ++i) {
+        const double rate =
+            static_cast<double>(timeline.slot(i).total()) / slotSeconds(timeline, i, elapsed);
         points.emplace_back(slotMiddle(timeline, i), rate);
         top = std::max(top, rate);
     }
@@ -253,20 +277,23 @@ std::string latencyOverTimeChart(const LoadTimeline& timeline, microseconds dead
     return section(title, chart.done() + legend({{"p50", kP50Colour}, {"p99", kP99Colour}}));
 }
 
-std::string outcomesChart(const LoadTimeline& timeline) {
+std::string outcomesChart(const LoadTimeline& timeline, microseconds elapsed) {
     const double width = static_cast<double>(timeline.slotLength().count());
-    const double end = static_cast<double>(timeline.used()) * width;
+    const std::size_t shown = slotsShown(timeline, elapsed);
+    const double end = static_cast<double>(shown) * width;
     double top = 0;
-    for (std::size_t i = 0; i < timeline.used(); ++i) {
-        top = std::max(top, static_cast<double>(timeline.slot(i).total()) / width);
+    for (std::size_t i = 0; i < shown; ++i) {
+        top = std::max(top, static_cast<double>(timeline.slot(i).total()) /
+                                slotSeconds(timeline, i, elapsed));
     }
     const auto title = translated("LoadReport", "Outcomes per second, by kind")();
     Chart chart(title, end, translated("LoadReport", "seconds into the run")());
     chart.linearY(top * 1.1, [](double y) { return number(y); });
-    for (std::size_t i = 0; i < timeline.used(); ++i) {
+    for (std::size_t i = 0; i < shown; ++i) {
         double from = 0;
         for (std::size_t kind = 0; kind < kLoadOutcomes; ++kind) {
-            const double to = from + static_cast<double>(timeline.slot(i).outcomes[kind]) / width;
+            const double to = from + static_cast<double>(timeline.slot(i).outcomes[kind]) /
+                                         slotSeconds(timeline, i, elapsed);
             chart.bar(static_cast<double>(i) * width, width * 0.9, from, to, kOutcomeColours[kind]);
             from = to;
         }
@@ -298,7 +325,7 @@ std::string distributionChart(const LoadReportContent& content) {
     }
     const auto limit = static_cast<double>(content.deadline.count());
     const auto title = translated("LoadReport", "Latency by percentile")();
-    Chart chart(title, std::ceil(end), translated("LoadReport", "percentile")());
+    Chart chart(title, std::ceil(end), translated("LoadReport", "percentile")(), false);
     const char* labels[] = {"0%", "90%", "99%", "99.9%", "99.99%", "99.999%", "99.9999%"};
     for (int decade = 0; decade <= static_cast<int>(std::ceil(end)) && decade < 7; ++decade) {
         chart.xLabel(decade, labels[decade]);
@@ -381,14 +408,14 @@ std::string loadReportHtml(const LoadReportContent& content) {
     }
     html += "</div>";
     if (content.timeline != nullptr && content.timeline->used() > 0) {
-        html += throughputChart(*content.timeline);
+        html += throughputChart(*content.timeline, content.elapsed);
         html += latencyOverTimeChart(*content.timeline, content.deadline);
     }
     if (!content.percentiles.empty()) {
         html += distributionChart(content);
     }
     if (content.timeline != nullptr && content.timeline->used() > 0) {
-        html += outcomesChart(*content.timeline);
+        html += outcomesChart(*content.timeline, content.elapsed);
     }
     if (!content.failures.empty()) {
         html += section(translated("LoadReport", "Transport failures")(), table(content.failures));
@@ -414,9 +441,9 @@ LoadReportContent::Rows thisMachine() {
                       (QSysInfo::kernelType() + " " + QSysInfo::kernelVersion()).toStdString());
     std::string processor = QSysInfo::currentCpuArchitecture().toStdString();
     QFile cpuinfo("/proc/cpuinfo");
+    // Read whole: /proc reports a size of 0, which atEnd() takes at its word.
     if (cpuinfo.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        while (!cpuinfo.atEnd()) {
-            const auto line = cpuinfo.readLine();
+        for (const auto& line : cpuinfo.readAll().split('\n')) {
             if (line.startsWith("model name")) {
                 processor = line.mid(line.indexOf(':') + 1).trimmed().toStdString();
                 break;

@@ -23,7 +23,8 @@ struct LoadReportContent {
     std::vector<std::pair<double, std::chrono::microseconds>> percentiles; // share, latency
     const LoadTimeline* timeline = nullptr;
     std::chrono::microseconds deadline{5'000'000};
-    bool openLoop = true; // latency from the scheduled start, else from the send
+    std::chrono::microseconds elapsed{}; // the run's length: where its last slot ends
+    bool openLoop = true;                // latency from the scheduled start, else from the send
 };
 
 std::string loadReportHtml(const LoadReportContent& content);
