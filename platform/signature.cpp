@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <new>
 #include <stdexcept>
 
 namespace vantrel::platform {
@@ -39,9 +38,14 @@ void Signer::ContextFree::operator()(evp_md_ctx_st* context) const {
     EVP_MD_CTX_free(context);
 }
 
-Signer::Signer() : context_(EVP_MD_CTX_new()) {
-    if (!context_) {
-        throw std::bad_alloc();
+void Signer::ContextFree::operator()(evp_md_st* digest) const {
+    EVP_MD_free(digest);
+}
+
+Signer::Signer() : sha1_(EVP_MD_fetch(nullptr, "SHA1", nullptr)), context_(EVP_MD_CTX_new()) {
+    if (!sha1_ || !context_) {
+        // Only a broken OpenSSL installation gets here; no signature is better than a wrong one.
+        throw std::runtime_error("OpenSSL could not set up SHA-1");
     }
 }
 
@@ -67,7 +71,7 @@ std::string_view Signer::sortedDigest(std::string_view* parts, std::size_t count
     std::sort(parts, parts + count);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    bool done = EVP_DigestInit_ex(context_.get(), EVP_sha1(), nullptr) == 1;
+    bool done = EVP_DigestInit_ex2(context_.get(), sha1_.get(), nullptr) == 1;
     for (std::size_t i = 0; i < count; ++i) {
         done = done && EVP_DigestUpdate(context_.get(), parts[i].data(), parts[i].size()) == 1;
     }

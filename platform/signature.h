@@ -8,6 +8,7 @@
 #include <string_view>
 
 struct evp_md_ctx_st;
+struct evp_md_st;
 
 namespace vantrel::platform {
 
@@ -48,7 +49,10 @@ private:
 
     struct ContextFree {
         void operator()(evp_md_ctx_st* context) const;
+        void operator()(evp_md_st* digest) const;
     };
+    // Fetched once: OpenSSL 3 looks EVP_sha1() up again on every digest it starts.
+    std::unique_ptr<evp_md_st, ContextFree> sha1_;
     std::unique_ptr<evp_md_ctx_st, ContextFree> context_;
     char hex_[40] = {};
 };
