@@ -18,4 +18,8 @@ std::string cdataSection(std::string_view text);
 // changed (the platform's bare values are numbers and never hold them).
 std::string escapedText(std::string_view text);
 
+// The same appended to `out`, for composers that write many pushes into one buffer.
+void appendCdataSection(std::string& out, std::string_view text);
+void appendEscapedText(std::string& out, std::string_view text);
+
 } // namespace vantrel::xml

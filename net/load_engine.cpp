@@ -100,6 +100,8 @@ struct Run {
           start(Clock::now()) {}
 
     const LoadOptions& options;
+    std::optional<RequestHeadTemplate> head;
+    bool takesQuery = true; // false: the address ends in a fragment, which swallows it
     std::string hostHeader;
     std::string host;
     std::vector<tcp::endpoint> endpoints;
@@ -173,11 +175,11 @@ public:
                                describeLimit(run_.options.limits.reply) +
                                " of the push's scheduled start");
             } else {
-                const LoadRequest request = make_(index);
+                make_(index, request_);
                 if (!run_.openLoop()) {
                     startAt = Clock::now();
                 }
-                result = exchange(request);
+                result = exchange(request_);
             }
             run_.sink(index, result.outcome,
                       std::chrono::duration_cast<microseconds>(Clock::now() - startAt));
@@ -189,22 +191,17 @@ public:
 private:
     WireResult exchange(const LoadRequest& request) {
         WireResult result;
-        const PreparedRequest prepared =
-            prepareRequest(HttpMethod::Post, request.address, request.body.size(),
-                           run_.options.request, run_.options.tls, noCookies_);
-        if (!prepared.target) {
-            result.outcome = failedWith<HttpOutcome>(prepared);
-            return result;
-        }
+        run_.head->write(run_.takesQuery ? std::string_view(request.query) : std::string_view(),
+                         request.body.size(), head_);
         const bool reused = open_;
-        attempt(prepared.head, request.body, result);
+        attempt(head_, request.body, result);
         // A kept connection the server closed meanwhile fails before any reply came: the
         // request goes again on a fresh one, as any keep-alive client does.
         if (reused && result.outcome.kind == OutcomeKind::OtherFailure &&
             (result.outcome.error == TransportError::ConnectionClosed ||
              result.outcome.error == TransportError::Io)) {
             result = WireResult{};
-            attempt(prepared.head, request.body, result);
+            attempt(head_, request.body, result);
         }
         return result;
     }
@@ -261,7 +258,8 @@ private:
     asio::steady_timer timer_;
     bool open_ = false;
     LoadRequestMaker make_;
-    CookieJar noCookies_; // the platform keeps none
+    LoadRequest request_;
+    std::string head_;
 };
 
 bool hasToken(std::string_view list, std::string_view token) {
@@ -305,6 +303,13 @@ LoadTotals runLoad(const std::string& address, const LoadOptions& options,
     if (!check.address) {
         return failedWith<LoadTotals>(check);
     }
+    // The platform keeps no cookies, so every head is the template's.
+    RequestHeadTemplate head(HttpMethod::Post, *check.address, options.request, {});
+    if (head.refused()) {
+        return failedWith<LoadTotals>(
+            {TransportError::BadAddress,
+             "request: the " + head.badHeader() + " value holds a line break"});
+    }
     std::shared_ptr<const TlsContext> tls;
     if (check.address->tls) {
         std::string failure;
@@ -322,6 +327,9 @@ LoadTotals runLoad(const std::string& address, const LoadOptions& options,
     }
 
     Run run(options, makerPerConnection, sink, stop);
+    run.head = std::move(head);
+    // The address reader drops a fragment and all after it, a query appended included.
+    run.takesQuery = address.find('#') == std::string::npos;
     run.hostHeader = check.address->hostHeader;
     run.host = check.address->host;
     run.endpoints = std::move(endpoints);

@@ -14,10 +14,11 @@
 
 namespace vantrel::net {
 
-// One request of the run: its address (the same server each time, the query free to
-// vary) and its body.
+// One request of the run, its buffers kept from one request to the next.
 struct LoadRequest {
-    std::string address;
+    // What follows the run's address in this request's target, e.g. the query's
+    // parameters after an address ending in "?"; no "#".
+    std::string query;
     std::string body;
 };
 
@@ -34,9 +35,10 @@ struct LoadOptions {
     TlsSettings tls;         // https:// is refused unless enabled
 };
 
-// Makes request `index` of the run. Each connection gets a maker of its own and calls it
-// from one thread at a time, so a maker needs no locking.
-using LoadRequestMaker = std::function<LoadRequest(std::uint64_t index)>;
+// Writes request `index` of the run over the last one the connection sent. Each connection
+// gets a maker of its own and calls it from one thread at a time, so a maker needs no
+// locking.
+using LoadRequestMaker = std::function<void(std::uint64_t index, LoadRequest& request)>;
 
 // Each finished request: its index, its outcome and its latency. Called from any of the
 // engine's threads, at the same time from several.
@@ -54,7 +56,8 @@ struct LoadTotals : TransportFailure {
 };
 
 // Runs until the duration is over (open loop: until every scheduled request has its
-// outcome) or `stop` turns true. `address` names the server every request goes to.
+// outcome) or `stop` turns true. Every request goes to `address` followed by its query:
+// the address is read once, and each request's head written from it.
 LoadTotals runLoad(const std::string& address, const LoadOptions& options,
                    const std::function<LoadRequestMaker()>& makerPerConnection,
                    const LoadSink& sink, const std::atomic<bool>* stop = nullptr);

@@ -2,6 +2,8 @@
 
 #include "net/ascii_text.h"
 
+#include <charconv>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -44,32 +46,66 @@ std::vector<Header> platformStyleHeaders(HttpMethod method, const RequestSetting
 
 } // namespace
 
-RequestHead buildRequestHead(HttpMethod method, const HttpAddress& address,
-                             const RequestSettings& settings, std::string_view cookie,
-                             std::size_t contentLength) {
-    const bool post = method == HttpMethod::Post;
+RequestHeadTemplate::RequestHeadTemplate(HttpMethod method, const HttpAddress& address,
+                                         const RequestSettings& settings, std::string_view cookie)
+    : post_(method == HttpMethod::Post) {
     const bool window = settings.style == RequestStyle::Window;
-    const std::string length = post ? std::to_string(contentLength) : std::string();
+    // Stands for Content-Length's value, which is never empty for a Post; only where it
+    // points matters.
+    constexpr std::string_view kLength = "0";
+    const std::string_view length = post_ ? kLength : std::string_view();
     const std::vector<Header> headers =
         window ? windowHeaders(settings, length, address.hostHeader, cookie)
                : platformStyleHeaders(method, settings, length, address.hostHeader);
 
-    RequestHead head;
-    head.bytes.reserve(256 + address.target.size() + cookie.size());
-    head.bytes.append(post ? "POST " : "GET ");
-    head.bytes.append(address.target);
-    head.bytes.append(post && window ? " HTTP/1.0" : " HTTP/1.1");
-    head.bytes.append(kCrLf);
+    start_.append(post_ ? "POST " : "GET ");
+    start_.append(address.target);
+    std::string* out = &middle_;
+    out->append(post_ && window ? " HTTP/1.0" : " HTTP/1.1");
+    out->append(kCrLf);
     for (const auto& [name, value] : headers) {
         if (value.empty()) {
             continue;
         }
         if (!isHeaderName(name) || !fitsOnOneHeaderLine(value)) {
-            return {std::string(), std::string(name)};
+            start_.clear();
+            middle_.clear();
+            end_.clear();
+            badHeader_ = std::string(name);
+            return;
         }
-        head.bytes.append(name).append(": ").append(value).append(kCrLf);
+        out->append(name).append(": ");
+        if (value.data() == kLength.data()) {
+            out = &end_;
+        } else {
+            out->append(value);
+        }
+        out->append(kCrLf);
     }
-    head.bytes.append(kCrLf);
+    out->append(kCrLf);
+}
+
+void RequestHeadTemplate::write(std::string_view targetEnd, std::size_t contentLength,
+                                std::string& head) const {
+    head.clear();
+    head.append(start_).append(targetEnd).append(middle_);
+    if (post_) {
+        char digits[24];
+        const auto written = std::to_chars(std::begin(digits), std::end(digits), contentLength);
+        head.append(digits, written.ptr).append(end_);
+    }
+}
+
+RequestHead buildRequestHead(HttpMethod method, const HttpAddress& address,
+                             const RequestSettings& settings, std::string_view cookie,
+                             std::size_t contentLength) {
+    const RequestHeadTemplate layout(method, address, settings, cookie);
+    RequestHead head;
+    if (layout.refused()) {
+        head.badHeader = layout.badHeader();
+        return head;
+    }
+    layout.write({}, contentLength, head.bytes);
     return head;
 }
 

@@ -51,15 +51,6 @@ bool runCipher(bool encrypt, const MessageKey& key, const unsigned char* in, std
     return true;
 }
 
-std::string base64Encode(const std::string& bytes) {
-    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                                       reinterpret_cast<const unsigned char*>(bytes.data()),
-                                       static_cast<int>(bytes.size()));
-    text.resize(static_cast<std::size_t>(length));
-    return text;
-}
-
 // EVP_DecodeBlock skips surrounding blanks and counts "=" as zero bytes, so the text is
 // held to the strict alphabet first and the padding taken off after.
 std::optional<std::string> base64Decode(std::string_view text, std::string& detail) {
@@ -127,8 +118,26 @@ KeyParse parseEncodingAesKey(std::string_view encodingAesKey) {
     return parse;
 }
 
-std::string encryptMessage(std::string_view message, std::string_view appId,
-                           std::string_view randomPrefix, const MessageKey& key) {
+void MessageCipher::ContextFree::operator()(evp_cipher_ctx_st* context) const {
+    EVP_CIPHER_CTX_free(context);
+}
+
+MessageCipher::MessageCipher(const MessageKey& key) : context_(EVP_CIPHER_CTX_new()), key_(key) {
+    const unsigned char* iv = key_.bytes.data(); // the key's first 16 bytes
+    if (!context_ ||
+        EVP_EncryptInit_ex(context_.get(), EVP_aes_256_cbc(), nullptr, key_.bytes.data(), iv) !=
+            1 ||
+        EVP_CIPHER_CTX_set_padding(context_.get(), 0) != 1) {
+        throw std::runtime_error("OpenSSL could not set up AES-256-CBC");
+    }
+}
+
+MessageCipher::~MessageCipher() = default;
+MessageCipher::MessageCipher(MessageCipher&&) noexcept = default;
+MessageCipher& MessageCipher::operator=(MessageCipher&&) noexcept = default;
+
+void MessageCipher::encrypt(std::string_view message, std::string_view appId,
+                            std::string_view randomPrefix, std::string& base64) {
     if (randomPrefix.size() != kPrefixLength) {
         throw std::invalid_argument("the random prefix of an encrypted text is 16 bytes");
     }
@@ -136,23 +145,40 @@ std::string encryptMessage(std::string_view message, std::string_view appId,
         throw std::length_error("message too long to encrypt");
     }
     const auto length = static_cast<std::uint32_t>(message.size());
-    std::string plain;
-    plain.reserve(kPrefixLength + kLengthFieldSize + message.size() + appId.size() + kPaddingBlock);
-    plain.append(randomPrefix);
+    plain_.clear();
+    plain_.append(randomPrefix);
     for (int shift = 24; shift >= 0; shift -= 8) {
-        plain.push_back(static_cast<char>((length >> shift) & 0xff));
+        plain_.push_back(static_cast<char>((length >> shift) & 0xff));
     }
-    plain.append(message);
-    plain.append(appId);
-    const auto pad = kPaddingBlock - plain.size() % kPaddingBlock; // 1..32, never 0
-    plain.append(pad, static_cast<char>(pad));
+    plain_.append(message);
+    plain_.append(appId);
+    const auto pad = kPaddingBlock - plain_.size() % kPaddingBlock; // 1..32, never 0
+    plain_.append(pad, static_cast<char>(pad));
 
-    std::string cipher;
-    if (!runCipher(true, key, reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
-                   cipher)) {
+    // A new IV starts a new message; the key schedule stays.
+    cipher_.resize(plain_.size() + kAesBlock);
+    auto* target = reinterpret_cast<unsigned char*>(cipher_.data());
+    int written = 0;
+    int last = 0;
+    if (EVP_EncryptInit_ex(context_.get(), nullptr, nullptr, nullptr, key_.bytes.data()) != 1 ||
+        EVP_EncryptUpdate(context_.get(), target, &written,
+                          reinterpret_cast<const unsigned char*>(plain_.data()),
+                          static_cast<int>(plain_.size())) != 1 ||
+        EVP_EncryptFinal_ex(context_.get(), target + written, &last) != 1) {
         throw std::runtime_error("OpenSSL could not encrypt with AES-256-CBC");
     }
-    return base64Encode(cipher);
+    const auto size = static_cast<std::size_t>(written + last);
+    base64.resize(4 * ((size + 2) / 3) + 1);
+    const int encoded = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), target,
+                                        static_cast<int>(size));
+    base64.resize(static_cast<std::size_t>(encoded));
+}
+
+std::string encryptMessage(std::string_view message, std::string_view appId,
+                           std::string_view randomPrefix, const MessageKey& key) {
+    std::string base64;
+    MessageCipher(key).encrypt(message, appId, randomPrefix, base64);
+    return base64;
 }
 
 Decrypted decryptMessage(std::string_view base64, const MessageKey& key) {

@@ -5,9 +5,12 @@
 // 32 bytes (not AES's 16); the cipher text travels as Base64.
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+struct evp_cipher_ctx_st;
 
 namespace vantrel::platform {
 
@@ -27,6 +30,31 @@ KeyParse parseEncodingAesKey(std::string_view encodingAesKey);
 // Base64 of the encrypted text. `randomPrefix` must be 16 bytes.
 std::string encryptMessage(std::string_view message, std::string_view appId,
                            std::string_view randomPrefix, const MessageKey& key);
+
+// encryptMessage for message after message under one key: the cipher context with its
+// key schedule and the buffers kept from one to the next.
+class MessageCipher {
+public:
+    explicit MessageCipher(const MessageKey& key);
+    ~MessageCipher();
+    MessageCipher(const MessageCipher&) = delete;
+    MessageCipher& operator=(const MessageCipher&) = delete;
+    MessageCipher(MessageCipher&&) noexcept;
+    MessageCipher& operator=(MessageCipher&&) noexcept;
+
+    // Replaces `base64` with the Base64 of the encrypted text, as encryptMessage gives it.
+    void encrypt(std::string_view message, std::string_view appId, std::string_view randomPrefix,
+                 std::string& base64);
+
+private:
+    struct ContextFree {
+        void operator()(evp_cipher_ctx_st* context) const;
+    };
+    std::unique_ptr<evp_cipher_ctx_st, ContextFree> context_;
+    MessageKey key_;
+    std::string plain_;
+    std::string cipher_;
+};
 
 enum class DecryptFailure {
     None,

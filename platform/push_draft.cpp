@@ -7,6 +7,8 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 
 namespace vantrel::platform {
 
@@ -17,19 +19,59 @@ void appendValue(std::string& out, const PushElement& element, std::string_view 
     out += '<';
     out += name;
     out += '>';
-    out += element.form == TextForm::Cdata ? xml::cdataSection(value) : xml::escapedText(value);
+    if (element.form == TextForm::Cdata) {
+        xml::appendCdataSection(out, value);
+    } else {
+        xml::appendEscapedText(out, value);
+    }
     out += "</";
     out += name;
     out += ">\n";
 }
 
-std::vector<std::string_view> containersOf(std::string_view path) {
-    std::vector<std::string_view> containers;
-    for (auto slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/')) {
-        containers.push_back(path.substr(0, slash));
-        path.remove_prefix(slash + 1);
+// "ScanCodeInfo" for "ScanCodeInfo/ScanType", "" for an element of <xml> itself.
+std::string_view containerPath(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+// How much of container paths `a` and `b` is whole containers both share.
+std::size_t sharedContainers(std::string_view a, std::string_view b) {
+    std::size_t shared = 0;
+    std::size_t at = 0;
+    while (at < a.size() && at < b.size()) {
+        const auto endA = std::min(a.find('/', at), a.size());
+        const auto endB = std::min(b.find('/', at), b.size());
+        if (a.substr(at, endA - at) != b.substr(at, endB - at)) {
+            break;
+        }
+        shared = endA;
+        at = endA + 1;
     }
-    return containers;
+    return shared;
+}
+
+// Closes the containers of `open` after its first `keep` characters, innermost first.
+void closeContainers(std::string& out, std::string_view open, std::size_t keep) {
+    while (open.size() > keep) {
+        const auto slash = open.rfind('/');
+        const auto from = slash == std::string_view::npos ? 0 : slash + 1;
+        out += "</";
+        out += open.substr(from);
+        out += ">\n";
+        open = open.substr(0, slash == std::string_view::npos ? 0 : slash);
+    }
+}
+
+// Opens the containers of `path` after its first `shared` characters.
+void openContainers(std::string& out, std::string_view path, std::size_t shared) {
+    for (std::size_t at = shared == 0 ? 0 : shared + 1; at < path.size();) {
+        const auto end = std::min(path.find('/', at), path.size());
+        out += '<';
+        out += path.substr(at, end - at);
+        out += '>';
+        at = end + 1;
+    }
 }
 
 // A picture menu event lists at most nine pictures; a count past this is a mistake, not a
@@ -78,20 +120,39 @@ const std::optional<std::string>& PushDraft::valueOf(const PushElement& element)
     return values_.at(static_cast<std::size_t>(&element - type_->elements.data()));
 }
 
+void PushDraft::replace(const PushElement& element, std::string_view value) {
+    auto& slot = values_.at(static_cast<std::size_t>(&element - type_->elements.data()));
+    if (slot) {
+        slot->assign(value);
+    } else {
+        slot.emplace(value);
+    }
+}
+
 ComposedPush PushDraft::compose(ValueSource& values) const {
     ComposedPush push;
-    push.seconds = values.nowSeconds();
-    auto& out = push.xml;
-    out.reserve(512);
+    push.xml.reserve(512);
+    const auto fields = composeInto(push.xml, values);
+    push.toUserName = fields.toUserName;
+    push.fromUserName = fields.fromUserName;
+    push.seconds = fields.seconds;
+    return push;
+}
+
+ComposedFields PushDraft::composeInto(std::string& out, ValueSource& values) const {
+    ComposedFields fields;
+    fields.seconds = values.nowSeconds();
     out += "<xml>";
-    std::vector<std::string_view> open;
+    std::string_view open;
+    std::string mediaId;
+    char number[24];
     for (std::size_t i = 0; i < type_->elements.size(); ++i) {
         const auto& element = type_->elements[i];
         const auto& given = values_[i];
         if (element.optional && !given) {
             continue;
         }
-        std::string value;
+        std::string_view value;
         if (given) {
             value = *given;
         } else {
@@ -100,13 +161,18 @@ ComposedPush PushDraft::compose(ValueSource& values) const {
                 value = element.defaultValue;
                 break;
             case Fill::CreateTime:
-                value = std::to_string(push.seconds);
+                value = std::string_view(
+                    number,
+                    std::to_chars(std::begin(number), std::end(number), fields.seconds).ptr);
                 break;
             case Fill::MsgId:
-                value = std::to_string(values.msgId());
+                value = std::string_view(
+                    number,
+                    std::to_chars(std::begin(number), std::end(number), values.msgId()).ptr);
                 break;
             case Fill::MediaId:
-                value = values.mediaId();
+                mediaId = values.mediaId();
+                value = mediaId;
                 break;
             }
         }
@@ -124,35 +190,38 @@ ComposedPush PushDraft::compose(ValueSource& values) const {
         if (copies == 0) {
             continue;
         }
-        const auto containers = containersOf(element.path);
-        std::size_t shared = 0;
-        while (shared < open.size() && shared < containers.size() &&
-               open[shared] == containers[shared]) {
-            ++shared;
-        }
-        for (; open.size() > shared; open.pop_back()) {
-            out += "</" + std::string(open.back()) + ">\n";
-        }
-        for (; open.size() < containers.size(); open.push_back(containers[open.size()])) {
-            out += "<" + std::string(containers[open.size()]) + ">";
-        }
+        const auto containers = containerPath(element.path);
+        const auto shared = sharedContainers(open, containers);
+        closeContainers(out, open, shared);
+        openContainers(out, containers, shared);
+        open = containers;
+        // Each copy is an item of its own: the innermost container closes and opens again.
+        const auto slash = open.rfind('/');
+        const auto item = open.substr(slash == std::string_view::npos ? 0 : slash + 1);
         for (int copy = 0; copy < copies; ++copy) {
-            if (copy > 0) {
-                out += "</" + std::string(open.back()) + ">\n<" + std::string(open.back()) + ">";
+            if (copy > 0 && !item.empty()) {
+                out += "</";
+                out += item;
+                out += ">\n<";
+                out += item;
+                out += '>';
             }
-            appendValue(out, element, given ? value : copyValue(value, copy));
+            if (given || copy == 0) {
+                appendValue(out, element, value);
+            } else {
+                appendValue(out, element, copyValue(value, copy));
+            }
         }
+        // Both are given or the table's defaults, never made up here, so the views last.
         if (element.path == "ToUserName") {
-            push.toUserName = value;
+            fields.toUserName = value;
         } else if (element.path == "FromUserName") {
-            push.fromUserName = value;
+            fields.fromUserName = value;
         }
     }
-    for (; !open.empty(); open.pop_back()) {
-        out += "</" + std::string(open.back()) + ">\n";
-    }
+    closeContainers(out, open, 0);
     out += "</xml>";
-    return push;
+    return fields;
 }
 
 } // namespace vantrel::platform

@@ -24,6 +24,14 @@ struct ComposedPush {
     std::int64_t seconds = 0; // the push time, which the query's timestamp also carries
 };
 
+// What composeInto says of the push it wrote; the names point into the draft or its type,
+// good while the draft is unchanged.
+struct ComposedFields {
+    std::string_view toUserName;
+    std::string_view fromUserName;
+    std::int64_t seconds = 0;
+};
+
 class PushDraft {
 public:
     explicit PushDraft(const PushType& type);
@@ -38,10 +46,16 @@ public:
     // "Name=Value", as --field gives it; the value may itself hold "=".
     [[nodiscard]] std::optional<std::string> setAssignment(std::string_view assignment);
 
+    // Sets an element of this draft's type found once with findElement, reusing the room
+    // its last value had: for a value changed push after push.
+    void replace(const PushElement& element, std::string_view value);
+
     // The value set for an element, if any.
     const std::optional<std::string>& valueOf(const PushElement& element) const;
 
     ComposedPush compose(ValueSource& values) const;
+    // The same push appended to `out`, which keeps its room from one push to the next.
+    ComposedFields composeInto(std::string& out, ValueSource& values) const;
 
 private:
     const PushType* type_;

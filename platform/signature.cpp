@@ -15,33 +15,6 @@ namespace vantrel::platform {
 
 namespace {
 
-// Lower-case hex SHA-1 of the texts sorted as byte strings and joined: both of the
-// platform's signatures are this with three or four parts.
-template <std::size_t N> std::string sortedDigest(std::array<std::string, N> parts) {
-    std::sort(parts.begin(), parts.end());
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                    &EVP_MD_CTX_free);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    bool done = context && EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr) == 1;
-    for (const auto& part : parts) {
-        done = done && EVP_DigestUpdate(context.get(), part.data(), part.size()) == 1;
-    }
-    done = done && EVP_DigestFinal_ex(context.get(), digest, &length) == 1;
-    if (!done) {
-        // Only a broken OpenSSL installation gets here; no signature is better than a wrong one.
-        throw std::runtime_error("OpenSSL could not compute SHA-1");
-    }
-    constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(2 * length);
-    for (unsigned int i = 0; i < length; ++i) {
-        hex.push_back(kHex[digest[i] >> 4]);
-        hex.push_back(kHex[digest[i] & 0x0f]);
-    }
-    return hex;
-}
-
 std::string signedPart(const SignedQuery& signedQuery) {
     return "signature=" + signedQuery.signature + "&timestamp=" + signedQuery.timestamp +
            "&nonce=" + signedQuery.nonce;
@@ -49,14 +22,84 @@ std::string signedPart(const SignedQuery& signedQuery) {
 
 } // namespace
 
+void Signer::ContextFree::operator()(evp_md_ctx_st* context) const {
+    EVP_MD_CTX_free(context);
+}
+
+void Signer::ContextFree::operator()(evp_md_st* digest) const {
+    EVP_MD_free(digest);
+}
+
+Signer::Signer() : sha1_(EVP_MD_fetch(nullptr, "SHA1", nullptr)), context_(EVP_MD_CTX_new()) {
+    if (!sha1_ || !context_) {
+        // Only a broken OpenSSL installation gets here; no signature is better than a wrong one.
+        throw std::runtime_error("OpenSSL could not set up SHA-1");
+    }
+}
+
+Signer::~Signer() = default;
+Signer::Signer(Signer&&) noexcept = default;
+Signer& Signer::operator=(Signer&&) noexcept = default;
+
+std::string_view Signer::signature(std::string_view token, std::string_view timestamp,
+                                   std::string_view nonce) {
+    std::string_view parts[] = {token, timestamp, nonce};
+    return sortedDigest(parts, 3);
+}
+
+std::string_view Signer::messageSignature(std::string_view token, std::string_view timestamp,
+                                          std::string_view nonce, std::string_view encrypt) {
+    std::string_view parts[] = {token, timestamp, nonce, encrypt};
+    return sortedDigest(parts, 4);
+}
+
+// Lower-case hex SHA-1 of the texts sorted as byte strings and joined: both of the
+// platform's signatures are this with three or four parts.
+std::string_view Signer::sortedDigest(std::string_view* parts, std::size_t count) {
+    std::sort(parts, parts + count);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    bool done = EVP_DigestInit_ex2(context_.get(), sha1_.get(), nullptr) == 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        done = done && EVP_DigestUpdate(context_.get(), parts[i].data(), parts[i].size()) == 1;
+    }
+    done = done && EVP_DigestFinal_ex(context_.get(), digest, &length) == 1 &&
+           2 * length == sizeof hex_;
+    if (!done) {
+        // Only a broken OpenSSL installation gets here; no signature is better than a wrong one.
+        throw std::runtime_error("OpenSSL could not compute SHA-1");
+    }
+    constexpr char kHex[] = "0123456789abcdef";
+    for (unsigned int i = 0; i < length; ++i) {
+        hex_[2 * i] = kHex[digest[i] >> 4];
+        hex_[2 * i + 1] = kHex[digest[i] & 0x0f];
+    }
+    return {hex_, sizeof hex_};
+}
+
+void appendQueryValue(std::string& out, std::string_view openid) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char c : openid) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+            (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0f];
+        }
+    }
+}
+
 std::string platformSignature(const std::string& token, const std::string& timestamp,
                               const std::string& nonce) {
-    return sortedDigest(std::array<std::string, 3>{token, timestamp, nonce});
+    return std::string(Signer().signature(token, timestamp, nonce));
 }
 
 std::string messageSignature(const std::string& token, const std::string& timestamp,
                              const std::string& nonce, const std::string& encrypt) {
-    return sortedDigest(std::array<std::string, 4>{token, timestamp, nonce, encrypt});
+    return std::string(Signer().messageSignature(token, timestamp, nonce, encrypt));
 }
 
 SignedQuery signQuery(const std::string& token, const std::string& timestamp,

@@ -4,7 +4,12 @@
 // encrypted modes a second SHA-1, msg_signature, also covers the encrypted text.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
+
+struct evp_md_ctx_st;
+struct evp_md_st;
 
 namespace vantrel::platform {
 
@@ -23,6 +28,39 @@ std::string platformSignature(const std::string& token, const std::string& times
 // encrypted replies with it.
 std::string messageSignature(const std::string& token, const std::string& timestamp,
                              const std::string& nonce, const std::string& encrypt);
+
+// Both signatures for push after push, one SHA-1 context kept for them all. Each view
+// returned is good until the next call.
+class Signer {
+public:
+    Signer();
+    ~Signer();
+    Signer(const Signer&) = delete;
+    Signer& operator=(const Signer&) = delete;
+    Signer(Signer&&) noexcept;
+    Signer& operator=(Signer&&) noexcept;
+
+    std::string_view signature(std::string_view token, std::string_view timestamp,
+                               std::string_view nonce);
+    std::string_view messageSignature(std::string_view token, std::string_view timestamp,
+                                      std::string_view nonce, std::string_view encrypt);
+
+private:
+    std::string_view sortedDigest(std::string_view* parts, std::size_t count);
+
+    struct ContextFree {
+        void operator()(evp_md_ctx_st* context) const;
+        void operator()(evp_md_st* digest) const;
+    };
+    // Fetched once: OpenSSL 3 looks EVP_sha1() up again on every digest it starts.
+    std::unique_ptr<evp_md_st, ContextFree> sha1_;
+    std::unique_ptr<evp_md_ctx_st, ContextFree> context_;
+    char hex_[40] = {};
+};
+
+// Appends `openid` as the query's openid value: A-Z a-z 0-9 - . _ ~ as they are, every
+// other byte as %XX.
+void appendQueryValue(std::string& out, std::string_view openid);
 
 SignedQuery signQuery(const std::string& token, const std::string& timestamp,
                       const std::string& nonce);

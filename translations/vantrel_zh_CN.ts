@@ -431,6 +431,10 @@ VANTREL_TOKEN 和 VANTREL_AES_KEY 传递 Token 和 EncodingAESKey，或放在只
         <translation>同时把压力测试汇总写成 JSON 文件。</translation>
     </message>
     <message>
+        <source>Also write the run as an HTML page with charts.</source>
+        <translation>同时把这次压力测试写成带图表的 HTML 页面。</translation>
+    </message>
+    <message>
         <source>--%1 belongs to a load test: add --load</source>
         <translation>--%1 属于压力测试：请加上 --load</translation>
     </message>
@@ -457,6 +461,136 @@ VANTREL_TOKEN 和 VANTREL_AES_KEY 传递 Token 和 EncodingAESKey，或放在只
     <message>
         <source>--load sends real traffic: name the server with --url</source>
         <translation>--load 会发送真实流量：请用 --url 指明服务器</translation>
+    </message>
+</context>
+<context>
+    <name>LoadReport</name>
+    <message>
+        <source>Latency by percentile</source>
+        <translation>各百分位的延迟</translation>
+    </message>
+    <message>
+        <source>Latency counts from each push&apos;s scheduled start.</source>
+        <translation>延迟从每条推送的计划开始时间算起。</translation>
+    </message>
+    <message>
+        <source>Latency counts from each push&apos;s send.</source>
+        <translation>延迟从每条推送发出时算起。</translation>
+    </message>
+    <message>
+        <source>Latency over time: p50 and p99</source>
+        <translation>延迟随时间变化：p50 与 p99</translation>
+    </message>
+    <message>
+        <source>Outcomes per second, by kind</source>
+        <translation>每秒结果，按种类</translation>
+    </message>
+    <message>
+        <source>Pushes per second</source>
+        <translation>每秒推送数</translation>
+    </message>
+    <message>
+        <source>The client&apos;s machine</source>
+        <translation>发送端机器</translation>
+    </message>
+    <message>
+        <source>The run</source>
+        <translation>本次测试</translation>
+    </message>
+    <message>
+        <source>Transport failures</source>
+        <translation>传输失败</translation>
+    </message>
+    <message>
+        <source>cores</source>
+        <translation>核心数</translation>
+    </message>
+    <message>
+        <source>empty or &quot;success&quot;</source>
+        <translation>空回复或 &quot;success&quot;</translation>
+    </message>
+    <message>
+        <source>kernel</source>
+        <translation>内核</translation>
+    </message>
+    <message>
+        <source>percentile</source>
+        <translation>百分位</translation>
+    </message>
+    <message>
+        <source>processor</source>
+        <translation>处理器</translation>
+    </message>
+    <message>
+        <source>reply with content</source>
+        <translation>有内容的回复</translation>
+    </message>
+    <message>
+        <source>seconds into the run</source>
+        <translation>测试开始后的秒数</translation>
+    </message>
+    <message>
+        <source>server error</source>
+        <translation>服务器错误</translation>
+    </message>
+    <message>
+        <source>system</source>
+        <translation>系统</translation>
+    </message>
+    <message>
+        <source>the platform gives up after %1</source>
+        <translation>平台在 %1 后放弃</translation>
+    </message>
+    <message>
+        <source>transport failure</source>
+        <translation>传输失败</translation>
+    </message>
+    <message>
+        <source>vantrel-send load run</source>
+        <translation>vantrel-send 压力测试</translation>
+    </message>
+</context>
+<context>
+    <name>LoadRun</name>
+    <message>
+        <source>pushes</source>
+        <translation>推送数</translation>
+    </message>
+    <message>
+        <source>per second</source>
+        <translation>每秒</translation>
+    </message>
+    <message>
+        <source>over 5 s</source>
+        <translation>超过 5 秒</translation>
+    </message>
+    <message>
+        <source>server errors</source>
+        <translation>服务器错误</translation>
+    </message>
+    <message>
+        <source>transport failures</source>
+        <translation>传输失败</translation>
+    </message>
+    <message>
+        <source>push type</source>
+        <translation>推送类型</translation>
+    </message>
+    <message>
+        <source>a written body</source>
+        <translation>自写的消息体</translation>
+    </message>
+    <message>
+        <source>message mode</source>
+        <translation>消息加解密方式</translation>
+    </message>
+    <message>
+        <source>connections opened</source>
+        <translation>打开的连接数</translation>
+    </message>
+    <message>
+        <source>elapsed</source>
+        <translation>用时</translation>
     </message>
 </context>
 <context>

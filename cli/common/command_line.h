@@ -46,6 +46,7 @@ struct LoadPlan {
     int followers = 1000; // FromUserName and the query's openid vary over this many
     int threads = 0;      // 0: one per core
     std::optional<std::string> jsonFile;
+    std::optional<std::string> reportFile; // --report: the HTML page
 };
 
 // Texts are 8-bit in the system code page, like the window's fields.

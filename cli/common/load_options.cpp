@@ -57,10 +57,14 @@ LoadCommandOptions::LoadCommandOptions()
           "N"),
       json_("json",
             QCoreApplication::translate("LoadOptions", "Also write the load summary as JSON."),
-            "FILE") {}
+            "FILE"),
+      report_("report",
+              QCoreApplication::translate("LoadOptions",
+                                          "Also write the run as an HTML page with charts."),
+              "FILE.html") {}
 
 QList<QCommandLineOption> LoadCommandOptions::all() const {
-    return {load_, rate_, duration_, connections_, followers_, threads_, json_};
+    return {load_, rate_, duration_, connections_, followers_, threads_, json_, report_};
 }
 
 std::optional<std::string> LoadCommandOptions::read(const QCommandLineParser& parser,
@@ -69,7 +73,7 @@ std::optional<std::string> LoadCommandOptions::read(const QCommandLineParser& pa
     load.enabled = parser.isSet(load_);
     if (!load.enabled) {
         for (const auto* option :
-             {&rate_, &duration_, &connections_, &followers_, &threads_, &json_}) {
+             {&rate_, &duration_, &connections_, &followers_, &threads_, &json_, &report_}) {
             if (parser.isSet(*option)) {
                 return translated("LoadOptions", "--%1 belongs to a load test: add --load")(
                     option->names().front());
@@ -121,6 +125,9 @@ std::optional<std::string> LoadCommandOptions::read(const QCommandLineParser& pa
     }
     if (parser.isSet(json_)) {
         load.jsonFile = parser.value(json_).toLocal8Bit().toStdString();
+    }
+    if (parser.isSet(report_)) {
+        load.reportFile = parser.value(report_).toLocal8Bit().toStdString();
     }
     if (plan.mode == SendMode::Verify || plan.reportLatency || plan.check || plan.showRequest ||
         plan.platform.probeForgery) {

@@ -29,6 +29,7 @@ private:
     QCommandLineOption followers_;
     QCommandLineOption threads_;
     QCommandLineOption json_;
+    QCommandLineOption report_;
 };
 
 } // namespace vantrel::cli

@@ -83,32 +83,56 @@ std::string_view failureName(net::TransportError error) {
     return "unknown";
 }
 
-void LoadTally::add(const net::HttpOutcome& outcome, microseconds latency) {
+void LoadTally::add(const net::HttpOutcome& outcome, microseconds latency, microseconds at) {
     ++sent_;
     switch (outcome.kind) {
-    case net::OutcomeKind::Reply:
-        ++(platform::isNoReply(outcome.body) ? noContent_ : replies_);
-        break;
+    case net::OutcomeKind::Reply: {
+        const bool empty = platform::isNoReply(outcome.body);
+        ++(empty ? noContent_ : replies_);
+        record(empty ? LoadOutcome::NoContent : LoadOutcome::Reply, latency, at);
+        return;
+    }
     case net::OutcomeKind::ProtocolFailure:
         ++serverErrors_;
-        break;
+        record(LoadOutcome::ServerError, latency, at);
+        return;
     case net::OutcomeKind::OtherFailure: {
-        const auto at = static_cast<std::size_t>(outcome.error);
-        ++failures_[at];
-        if (firstReason_[at].empty()) {
-            firstReason_[at] = outcome.reason;
+        const auto index = static_cast<std::size_t>(outcome.error);
+        ++failures_[index];
+        if (firstReason_[index].empty()) {
+            firstReason_[index] = outcome.reason;
         }
-        // A refused connection says nothing of how fast the server answers.
-        if (outcome.error != net::TransportError::Timeout) {
-            return;
+        // A refused connection says nothing of how fast the server answers; a push that
+        // ran out of time missed the deadline whatever its latency reads.
+        const bool timedOut = outcome.error == net::TransportError::Timeout;
+        overDeadline_ += timedOut ? 1u : 0u;
+        if (timedOut) {
+            latency_.record(latency);
         }
-        ++overDeadline_;
-        latency_.record(latency);
+        timeline_.add(at, LoadOutcome::Failure, timedOut, latency, timedOut);
         return;
     }
     }
+}
+
+void LoadTally::record(LoadOutcome outcome, microseconds latency, microseconds at) {
     latency_.record(latency);
-    overDeadline_ += cli::overDeadline(latency) ? 1u : 0u;
+    const bool late = cli::overDeadline(latency);
+    overDeadline_ += late ? 1u : 0u;
+    timeline_.add(at, outcome, late, latency, true);
+}
+
+std::vector<std::pair<std::string, std::string>> LoadTally::failureExamples() const {
+    std::vector<std::pair<std::string, std::string>> examples;
+    for (std::size_t index = 0; index < kErrors; ++index) {
+        if (failures_[index] > 0) {
+            examples.emplace_back(
+                std::string(failureName(static_cast<net::TransportError>(index))) + " × " +
+                    std::to_string(failures_[index]),
+                firstReason_[index]);
+        }
+    }
+    return examples;
 }
 
 std::uint64_t LoadTally::failures() const {

@@ -3,6 +3,7 @@
 // kind, the transport failures by reason, and the latencies in a histogram.
 
 #include "cli/load/latency_histogram.h"
+#include "cli/load/load_timeline.h"
 #include "net/http_client.h"
 
 #include <QJsonObject>
@@ -11,13 +12,16 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantrel::cli {
 
 class LoadTally {
 public:
-    void add(const net::HttpOutcome& outcome, std::chrono::microseconds latency);
+    // `at`: when it finished, from the run's start, for the run second by second.
+    void add(const net::HttpOutcome& outcome, std::chrono::microseconds latency,
+             std::chrono::microseconds at = {});
 
     std::uint64_t sent() const { return sent_; }
     std::uint64_t replies() const { return replies_; }     // a reply with content
@@ -29,6 +33,9 @@ public:
     std::uint64_t overDeadline() const { return overDeadline_; }
     // Latencies of every push that got a status or ran out of time.
     const LatencyHistogram& latency() const { return latency_; }
+    const LoadTimeline& timeline() const { return timeline_; }
+    // One example of the failures of each kind that came, by name.
+    std::vector<std::pair<std::string, std::string>> failureExamples() const;
 
     // The summary, one line each, UTF-8. `rate` 0: closed loop.
     std::vector<std::string> summary(double rate, std::chrono::microseconds elapsed,
@@ -39,6 +46,9 @@ public:
     std::string progress(std::chrono::microseconds elapsed) const;
 
 private:
+    void record(LoadOutcome outcome, std::chrono::microseconds latency,
+                std::chrono::microseconds at);
+
     static constexpr std::size_t kErrors = static_cast<std::size_t>(net::TransportError::Tls) + 1;
 
     std::uint64_t sent_ = 0;
@@ -49,6 +59,7 @@ private:
     std::array<std::uint64_t, kErrors> failures_{};
     std::array<std::string, kErrors> firstReason_; // one example of each, not one per push
     LatencyHistogram latency_;
+    LoadTimeline timeline_;
 };
 
 // "timeout", "connection-refused", ...: a failure's name in the JSON summary.

@@ -50,10 +50,11 @@ RecordedRun runAgainst(const std::string& url, const LoadOptions& options) {
     RecordedRun recorded;
     std::mutex mutex;
     recorded.totals = vantrel::net::runLoad(
-        url, options,
-        [&url]() -> LoadRequestMaker {
-            return [&url](std::uint64_t index) {
-                return LoadRequest{url + "?n=" + std::to_string(index), "<xml>push</xml>"};
+        url + "?", options,
+        []() -> LoadRequestMaker {
+            return [](std::uint64_t index, LoadRequest& request) {
+                request.query = "n=" + std::to_string(index);
+                request.body = "<xml>push</xml>";
             };
         },
         [&](std::uint64_t index, const HttpOutcome& outcome, microseconds latency) {

@@ -168,6 +168,10 @@ TEST_F(ExposureProcess, ReportFilesReplaceLinksAndRefuseThemInSharedFolders) {
          {"--load", "--url", QString::fromStdString(server.url("/wx")), "--token", "t", "--from",
           "o", "--to", "g", "--rate", "20", "--duration", "0.1", "--json"},
          0},
+        {"--report",
+         {"--load", "--url", QString::fromStdString(server.url("/wx")), "--token", "t", "--from",
+          "o", "--to", "g", "--rate", "20", "--duration", "0.1", "--report"},
+         0},
     };
     for (const auto& c : cases) {
         for (const bool sticky : {true, false}) {
@@ -191,9 +195,12 @@ TEST_F(ExposureProcess, ReportFilesReplaceLinksAndRefuseThemInSharedFolders) {
             } else {
                 EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
                 EXPECT_TRUE(S_ISREG(modeOf(link)));
-                EXPECT_NE(
-                    readBytes(link).find(c.name == std::string("--json") ? "{" : "<testsuites"),
-                    std::string::npos);
+                const std::string name = c.name;
+                const char* opening = name == "--json"     ? "{"
+                                      : name == "--report" ? "<!DOCTYPE html>"
+                                                           : "<testsuites";
+                EXPECT_NE(readBytes(link).find(opening), std::string::npos);
+                EXPECT_EQ(modeOf(link) & 0133, 0u); // 0644 at most
             }
         }
     }
