@@ -101,7 +101,7 @@ std::wstring currentUser() {
 
 // Wine keeps a file's DACL only as its Unix mode, and reads back one made from the mode:
 // never protected, and always naming SYSTEM beside the owner. There the rows check what
-// survives that: nobody else is let in, and a replaced file keeps whom it lets in.
+// survives that: nobody else is let in.
 bool runsUnderWine() {
     const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
     return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
@@ -110,11 +110,9 @@ bool runsUnderWine() {
 constexpr const wchar_t* kLocalSystem = L"S-1-5-18";
 constexpr const wchar_t* kEveryone = L"S-1-1-0";
 
-TEST(ProfileWriteWindows, ANewFileLetsItsOwnerAloneIn) {
-    TempFolder folder;
-    const auto file = folder / "config.ini";
-    writeProfileString(file, "vantrel", "Token", "secret");
-
+// config.ini holds the token and the EncodingAESKey: whatever a replaced file let others
+// do, the save leaves it to its owner alone, as a new one.
+void expectOwnerAlone(const std::filesystem::path& file) {
     const Dacl dacl = daclOf(file);
     const std::wstring user = currentUser();
     if (!runsUnderWine()) {
@@ -134,11 +132,18 @@ TEST(ProfileWriteWindows, ANewFileLetsItsOwnerAloneIn) {
     EXPECT_TRUE(ownerHasAll) << dacl.sddl;
 }
 
-TEST(ProfileWriteWindows, AReplacedFileKeepsItsDacl) {
+TEST(ProfileWriteWindows, ANewFileLetsItsOwnerAloneIn) {
+    TempFolder folder;
+    const auto file = folder / "config.ini";
+    writeProfileString(file, "vantrel", "Token", "secret");
+    expectOwnerAlone(file);
+}
+
+TEST(ProfileWriteWindows, AReplacedFileThatLetEveryoneInIsItsOwnersAloneAfterASave) {
     TempFolder folder;
     const auto file = folder / "config.ini";
     test::putFileBytes(file, "[vantrel]\r\nurl=old\r\n");
-    // The user's own choice, unlike what a new file gets: everyone may change it.
+    // As a copy made by hand may be: everyone may change it.
     PSECURITY_DESCRIPTOR chosen = nullptr;
     ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
         (L"D:P(A;;FA;;;" + currentUser() + L")(A;;FA;;;WD)").c_str(), SDDL_REVISION_1, &chosen,
@@ -153,15 +158,7 @@ TEST(ProfileWriteWindows, AReplacedFileKeepsItsDacl) {
     writeProfileString(file, "vantrel", "url", "new");
 
     EXPECT_EQ(test::fileBytes(file), "[vantrel]\r\nurl=new\r\n");
-    const Dacl after = daclOf(file);
-    EXPECT_EQ(after.isProtected, before.isProtected);
-    ASSERT_EQ(after.entries.size(), before.entries.size())
-        << before.sddl << " became " << after.sddl;
-    for (std::size_t i = 0; i < after.entries.size(); ++i) {
-        EXPECT_EQ(after.entries[i].type, before.entries[i].type);
-        EXPECT_EQ(after.entries[i].sid, before.entries[i].sid);
-        EXPECT_EQ(after.entries[i].mask, before.entries[i].mask);
-    }
+    expectOwnerAlone(file);
 }
 
 std::ptrdiff_t entriesIn(const std::filesystem::path& folder) {
