@@ -246,10 +246,17 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
                                     "With --scenario, also write the results as JUnit XML to "
                                     "this file."),
         "FILE");
-    parser.addOptions({helpOption,  versionOption, url,     token,  from,     to,
-                       type,        content,       x,       y,      sign,     verify,
-                       showRequest, check,         repeat,  retry,  platform, field,
-                       body,        header,        encrypt, aesKey, appId,    caFile,
+    const QCommandLineOption apiState(
+        "api-state",
+        QCoreApplication::translate("CommandLine",
+                                    "With --platform, note each push's follower in this "
+                                    "vantrel-api state file (or VANTREL_API_STATE)."),
+        "FILE");
+    parser.addOption(apiState);
+    parser.addOptions({helpOption,  versionOption, url,     token,   from,     to,
+                       type,        content,       x,       y,       sign,     verify,
+                       showRequest, check,         repeat,  retry,   platform, field,
+                       body,        header,        encrypt, aesKey,  appId,    caFile,
                        insecure,    probeForgery,  noRetry, timeout, scenario, junit});
     const LoadCommandOptions loadOptions;
     parser.addOptions(loadOptions.all());
@@ -285,10 +292,10 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
             if (std::none_of(applying.begin(), applying.end(), [&name](const auto* option) {
                     return option->names().contains(name);
                 })) {
-                return usageError(translated("CommandLine",
-                                             "--%1 cannot be combined with --scenario: the "
-                                             "scenario file says what to send and check")(
-                    name.toStdString()));
+                return usageError(
+                    translated("CommandLine",
+                               "--%1 cannot be combined with --scenario: the "
+                               "scenario file says what to send and check")(name.toStdString()));
             }
         }
         for (const auto& file : parser.values(scenario)) {
@@ -394,6 +401,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
     }
     plan.caFile = local8(parser.value(caFile));
     plan.insecure = parser.isSet(insecure);
+    plan.apiStateFile = parser.isSet(apiState)
+                            ? local8(parser.value(apiState))
+                            : qEnvironmentVariable("VANTREL_API_STATE").toStdString();
     if (parser.isSet(timeout)) {
         bool ok = false;
         const double seconds = parser.value(timeout).toDouble(&ok);

@@ -116,6 +116,10 @@ private:
                                (ec == beast::error::timeout && served_ > 0 && buffer_.size() == 0);
             if (!quiet) {
                 state_.fail("read head from " + peer_ + ": " + ec.message());
+                if (ec == http::error::body_limit) {
+                    return refuse(413, "request body larger than " +
+                                           std::to_string(state_.limits.maxBodyBytes) + " bytes");
+                }
                 if (ec == http::error::header_limit) {
                     return refuse(431, "request head larger than " +
                                            std::to_string(state_.limits.maxHeaderBytes) + " bytes");

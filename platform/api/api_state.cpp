@@ -1,5 +1,7 @@
 #include "platform/api/api_state.h"
 
+#include "platform/reply_elements.h"
+
 #include <sqlite3.h>
 
 #include <stdexcept>
@@ -410,6 +412,16 @@ std::string notePushInStateFile(const std::string& path, const std::string& open
         return failure.what();
     }
     return {};
+}
+
+std::string notePushInStateFile(const std::string& path, const ComposedPush& push) {
+    const auto elements = readReplyElements(push.xml);
+    const auto text = [&](std::string_view name) {
+        const auto* element = elements.first(name);
+        return element ? element->text : std::string{};
+    };
+    return notePushInStateFile(path, push.fromUserName, text("MsgType"), text("Event"),
+                               push.seconds);
 }
 
 } // namespace vantrel::platform::api

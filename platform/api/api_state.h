@@ -8,6 +8,8 @@
 //
 // Not locked: one thread at a time (ApiService holds the lock).
 
+#include "platform/push_draft.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -118,6 +120,9 @@ private:
 std::string notePushInStateFile(const std::string& path, const std::string& openid,
                                 const std::string& msgType, const std::string& event,
                                 std::int64_t when);
+
+// The same for a composed push: its follower, MsgType and Event read from its XML.
+std::string notePushInStateFile(const std::string& path, const ComposedPush& push);
 
 // Whether a push of this MsgType (and Event) opens the 48-hour window: a message, a
 // follow, a scan, a menu tap of the kinds that report it. From

@@ -144,7 +144,22 @@ FormParse parseForm(std::string_view body, std::string_view boundary) {
             result.error = "part without Content-Disposition";
             return result;
         }
-        const auto dataEnd = body.find("\r\n" + delimiter, dataStart);
+        // A delimiter is the boundary line followed by "--" or the line's end; the same
+        // characters followed by anything else are data.
+        const auto closesPart = [&](std::size_t candidate) {
+            auto after = candidate + 2 + delimiter.size();
+            if (body.substr(after, 2) == "--") {
+                return true;
+            }
+            while (after < body.size() && (body[after] == ' ' || body[after] == '\t')) {
+                ++after;
+            }
+            return body.substr(after, 2) == "\r\n";
+        };
+        auto dataEnd = body.find("\r\n" + delimiter, dataStart);
+        while (dataEnd != std::string_view::npos && !closesPart(dataEnd)) {
+            dataEnd = body.find("\r\n" + delimiter, dataEnd + 2);
+        }
         if (dataEnd == std::string_view::npos) {
             result.error = "body ends inside a part";
             return result;
