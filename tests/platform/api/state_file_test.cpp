@@ -32,7 +32,10 @@ TEST_F(StateFile, APushNotedByAnotherProcessOpensTheWindowOfARunningService) {
     std::string error;
     auto state = ApiState::open(path_.string(), error);
     ASSERT_TRUE(state) << error;
-    ApiService service(std::move(state), {"wx1", "s", {}, {}, 1 << 20, 20});
+    ApiSettings settings;
+    settings.appId = "wx1";
+    settings.secret = "s";
+    ApiService service(std::move(state), settings);
     // vantrel-send's part, through its own connection while the service holds the file.
     EXPECT_EQ(notePushInStateFile(path_.string(), "oShared", "text", "", service.nowMs() / 1000),
               "");
