@@ -9,7 +9,7 @@ _vantrel_send() {
             COMPREPLY=($(compgen -W 'text click subscribe unsubscribe image location' -- "$cur"))
             return
             ;;
-        --cacert | --body | --junit | --json)
+        --cacert | --body | --junit | --json | --api-state)
             _filedir
             return
             ;;
@@ -27,7 +27,7 @@ _vantrel_send() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--help --url --token --from --to --type --content -x -y
             --sign --verify --show-request --check --repeat --retry
-            --platform --encrypt --aes-key --appid --cacert --insecure --field --header
+            --platform --encrypt --aes-key --appid --cacert --insecure --field --header --api-state
             --body --probe-forgery --no-retry --timeout --scenario --junit --load --rate
             --duration --connections --followers --threads --json --version' -- "$cur"))
     fi
