@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vantrel;
@@ -17,15 +18,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::require(parsed->query.size() <= platform::api::kMaxQueryPairs, "pairs bounded");
         fuzz::require(parsed->path.size() <= target.size(), "decoding never grows the path");
     }
-    const auto logged = platform::api::blankedQuery(target);
-    if (parsed) {
-        for (const char* name : {"secret", "access_token"}) {
-            const auto found = parsed->query.find(name);
-            if (found != parsed->query.end() && found->second.size() > 3 &&
-                target.find(found->second) == target.find('?') + 1 + std::string(name).size() + 1) {
-                fuzz::require(logged.find(found->second) == std::string::npos,
-                              "a secret never reaches the call log");
-            }
+    // In the call log every secret or access_token pair keeps its name and nothing else.
+    const auto blanked = platform::api::blankedQuery(target);
+    std::string_view logged = blanked;
+    while (!logged.empty()) {
+        const auto end = logged.find('&');
+        const auto pair = logged.substr(0, end);
+        logged = end == std::string_view::npos ? std::string_view{} : logged.substr(end + 1);
+        const auto equals = pair.find('=');
+        if (equals == std::string_view::npos) {
+            continue;
+        }
+        const auto name = platform::api::percentDecoded(pair.substr(0, equals));
+        if (name == "secret" || name == "access_token") {
+            fuzz::require(pair.substr(equals + 1) == "***", "a secret never reaches the call log");
         }
     }
     return 0;
