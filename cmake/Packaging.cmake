@@ -25,7 +25,9 @@ push message for a follower's text, menu click, follow, unfollow, picture or
 location, posts it to your server and shows the reply byte for byte.
 
 The command vantrel-send does the same from a terminal or a CI job and can
-address, sign, encrypt and check messages the way the platform does.")
+address, sign, encrypt and check messages the way the platform does;
+vantrel-api plays the platform's API (access_token, menu, customer-service
+messages, media, users) for the server's SDK.")
 # Files and folders get the usual modes whatever the umask of the build.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -34,7 +36,7 @@ include(CPack)
 # The package holds only what these build; cpack then needs no build of the tests.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 add_custom_target(vantrel_package_parts)
-foreach(part IN ITEMS vantrel vantrel-send vantrel_webview vantrel_dist)
+foreach(part IN ITEMS vantrel vantrel-send vantrel-api vantrel_webview vantrel_dist)
     if(TARGET ${part})
         add_dependencies(vantrel_package_parts ${part})
     endif()

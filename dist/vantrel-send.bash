@@ -20,7 +20,7 @@ _vantrel_send() {
             fi
             return
             ;;
-        --cacert | --body | --junit | --json | --token-file | --aes-key-file)
+        --cacert | --body | --junit | --json | --token-file | --aes-key-file | --api-state)
             _filedir
             return
             ;;
@@ -39,6 +39,7 @@ _vantrel_send() {
         COMPREPLY=($(compgen -W '--help --url --token --token-file --from --to --type --content -x -y
             --sign --verify --show-request --check --strict --repeat --retry
             --platform --encrypt --aes-key --aes-key-file --appid --cacert --insecure --field --header
+            --api-state
             --body --probe-forgery --no-retry --timeout --scenario --junit --load --rate
             --duration --connections --followers --threads --json --version' -- "$cur"))
     fi

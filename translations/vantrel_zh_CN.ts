@@ -2,6 +2,136 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="en">
 <context>
+    <name>ApiCommand</name>
+    <message>
+        <source>cannot open the state file %1: %2</source>
+        <translation>无法打开状态文件 %1：%2</translation>
+    </message>
+    <message>
+        <source>cannot serve: %1</source>
+        <translation>无法提供服务：%1</translation>
+    </message>
+    <message>
+        <source>serving the platform&apos;s API at %1, on loopback only; state in %2</source>
+        <translation>平台接口已在 %1 提供，仅限本机回环地址；状态保存在 %2</translation>
+    </message>
+    <message>
+        <source>serving the platform&apos;s API at %1, reachable from other machines; state in %2</source>
+        <translation>平台接口已在 %1 提供，其他机器也可访问；状态保存在 %2</translation>
+    </message>
+    <message>
+        <source>Usage: vantrel-api [options]
+Plays the official-account platform&apos;s API (access_token, menu, customer-service and
+template messages, media, users, QR codes) on this machine for your server&apos;s SDK.
+Prints the base URL to point the SDK at, then one line per call on stderr.
+
+  --listen HOST:PORT     where to listen (default 127.0.0.1:8360; PORT 0: any free
+                         port). Loopback unless you name another address.
+  --state FILE           keep state in this SQLite file (default :memory:); give
+                         vantrel-send the same file (its api-state option) so its
+                         pushes open the 48-hour window
+  --appid ID             the account&apos;s AppID (or VANTREL_APPID)
+  --secret-file FILE     read the AppSecret from FILE (or VANTREL_APP_SECRET)
+  --secret SECRET        the AppSecret itself: visible to other local users
+  --token-lifetime SECONDS  access_token lifetime (default 7200)
+  --follower OPENID      a follower known from the start (may repeat)
+  --fault PATH:KIND[:next=N|rate=R][:ms=M]  busy (-1), quota (45009), slow or
+                         drop, for PATH or * (may repeat)
+  --server URL           your server, for the platform&apos;s own pushes
+                         (TEMPLATESENDJOBFINISH, SCAN); token from VANTREL_TOKEN
+  --account ID           the account&apos;s gh_ id in those pushes
+  --encrypt MODE         plain, compat or safe; key from VANTREL_AES_KEY
+  --tls-cert FILE --tls-key FILE  serve https with this certificate and key
+  --duration SECONDS     stop after this long (default: until interrupted)
+  --quiet                no line per call
+  --help, --version
+</source>
+        <translation>用法：vantrel-api [选项]
+在本机扮演公众号平台的接口（access_token、菜单、客服消息与模板消息、素材、用户、二维码），供你的服务器的 SDK 调用。
+先打印供 SDK 使用的接口地址，之后每次调用在标准错误输出上打印一行。
+
+  --listen 主机:端口     监听地址（默认 127.0.0.1:8360；端口 0：任一空闲端口）。
+                         除非你指定别的地址，只监听本机回环地址。
+  --state 文件           把状态保存在此 SQLite 文件中（默认 :memory:）；把同一文件交给
+                         vantrel-send（其 api-state 选项），它发出的推送即打开 48 小时窗口
+  --appid ID             公众号的 AppID（或 VANTREL_APPID）
+  --secret-file 文件     从文件读取 AppSecret（或 VANTREL_APP_SECRET）
+  --secret 密钥          直接给出 AppSecret：本机其他用户可以看到
+  --token-lifetime 秒数  access_token 有效期（默认 7200）
+  --follower OPENID      启动时即已知的粉丝（可重复）
+  --fault 路径:类型[:next=N|rate=R][:ms=M]  busy（-1）、quota（45009）、slow 或
+                         drop，作用于该路径或 *（可重复）
+  --server URL           你的服务器，用于平台自己的推送
+                         （TEMPLATESENDJOBFINISH、SCAN）；令牌取自 VANTREL_TOKEN
+  --account ID           这些推送中公众号的 gh_ 原始 ID
+  --encrypt 模式         plain、compat 或 safe；密钥取自 VANTREL_AES_KEY
+  --tls-cert 文件 --tls-key 文件  用此证书与私钥提供 https
+  --duration 秒数        运行这么久后停止（默认：直到被中断）
+  --quiet                不逐条打印调用
+  --help, --version
+</translation>
+    </message>
+    <message>
+        <source>unknown option %1</source>
+        <translation>未知选项 %1</translation>
+    </message>
+    <message>
+        <source>%1 needs a value</source>
+        <translation>%1 需要一个值</translation>
+    </message>
+    <message>
+        <source>--listen: expected HOST:PORT, got %1</source>
+        <translation>--listen：应为 主机:端口，收到的是 %1</translation>
+    </message>
+    <message>
+        <source>--secret-file: cannot read %1</source>
+        <translation>--secret-file：无法读取 %1</translation>
+    </message>
+    <message>
+        <source>--token-lifetime: expected seconds above 0, got %1</source>
+        <translation>--token-lifetime：应为大于 0 的秒数，收到的是 %1</translation>
+    </message>
+    <message>
+        <source>--fault %1: %2</source>
+        <translation>--fault %1：%2</translation>
+    </message>
+    <message>
+        <source>--duration: expected seconds above 0, got %1</source>
+        <translation>--duration：应为大于 0 的秒数，收到的是 %1</translation>
+    </message>
+    <message>
+        <source>no AppID: give --appid or set VANTREL_APPID</source>
+        <translation>没有 AppID：请给出 --appid 或设置 VANTREL_APPID</translation>
+    </message>
+    <message>
+        <source>no AppSecret: set VANTREL_APP_SECRET or give --secret-file FILE</source>
+        <translation>没有 AppSecret：请设置 VANTREL_APP_SECRET 或给出 --secret-file 文件</translation>
+    </message>
+    <message>
+        <source>--tls-cert and --tls-key go together</source>
+        <translation>--tls-cert 与 --tls-key 须一起给出</translation>
+    </message>
+    <message>
+        <source>--encrypt: expected plain, compat or safe, got %1</source>
+        <translation>--encrypt：应为 plain、compat 或 safe，收到的是 %1</translation>
+    </message>
+    <message>
+        <source>--server needs your server&apos;s token in VANTREL_TOKEN</source>
+        <translation>--server 需要在 VANTREL_TOKEN 中给出你的服务器的令牌（Token）</translation>
+    </message>
+    <message>
+        <source>--encrypt %1 needs a valid EncodingAESKey in VANTREL_AES_KEY</source>
+        <translation>--encrypt %1 需要在 VANTREL_AES_KEY 中给出有效的 EncodingAESKey</translation>
+    </message>
+</context>
+<context>
+    <name>ApiMain</name>
+    <message>
+        <source>Try &apos;vantrel-api --help&apos;.</source>
+        <translation>请尝试 &apos;vantrel-api --help&apos;。</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>--strict belongs to --check or --scenario</source>
@@ -277,6 +407,10 @@ VANTREL_TOKEN 和 VANTREL_AES_KEY 传递 Token 和 EncodingAESKey，或放在只
     <message>
         <source>--junit belongs to --scenario</source>
         <translation>--junit 只能与 --scenario 一起使用</translation>
+    </message>
+    <message>
+        <source>With --platform, note each push&apos;s follower in this vantrel-api state file (or VANTREL_API_STATE).</source>
+        <translation>配合 --platform，把每条推送的粉丝记入此 vantrel-api 状态文件（或 VANTREL_API_STATE 指定的文件）。</translation>
     </message>
 </context>
 <context>
@@ -751,6 +885,10 @@ VANTREL_TOKEN 和 VANTREL_AES_KEY 传递 Token 和 EncodingAESKey，或放在只
     <message>
         <source> [optional]</source>
         <translation> [可选]</translation>
+    </message>
+    <message>
+        <source>--api-state %1: %2</source>
+        <translation>--api-state %1：%2</translation>
     </message>
 </context>
 <context>

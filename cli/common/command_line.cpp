@@ -313,6 +313,13 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
                                     "With --scenario, also write the results as JUnit XML to "
                                     "this file."),
         "FILE");
+    const QCommandLineOption apiState(
+        "api-state",
+        QCoreApplication::translate("CommandLine",
+                                    "With --platform, note each push's follower in this "
+                                    "vantrel-api state file (or VANTREL_API_STATE)."),
+        "FILE");
+    parser.addOption(apiState);
     parser.addOptions({helpOption,  versionOption, url,     token,   from,     to,
                        type,        content,       x,       y,       sign,     verify,
                        showRequest, check,         repeat,  retry,   platform, field,
@@ -477,6 +484,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
     }
     plan.caFile = local8(parser.value(caFile));
     plan.insecure = parser.isSet(insecure);
+    plan.apiStateFile = parser.isSet(apiState)
+                            ? local8(parser.value(apiState))
+                            : qEnvironmentVariable("VANTREL_API_STATE").toStdString();
     if (parser.isSet(timeout)) {
         bool ok = false;
         const double seconds = parser.value(timeout).toDouble(&ok);

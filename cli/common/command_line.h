@@ -78,6 +78,9 @@ struct SendPlan {
     // values, and config.ini is not read.
     std::vector<std::string> scenarioFiles;
     std::string junitFile; // --junit FILE
+    // --api-state FILE (or VANTREL_API_STATE): vantrel-api's state, told of each follower
+    // a platform-mode push came from, which opens its 48-hour window.
+    std::string apiStateFile;
     LoadPlan load;
 };
 

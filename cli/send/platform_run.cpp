@@ -8,6 +8,7 @@
 #include "message/system_text.h"
 #include "net/http_client.h"
 #include "net/reply_reader.h"
+#include "platform/api/api_state.h"
 #include "platform/delivery.h"
 #include "platform/encryption_setup.h"
 #include "platform/given_push.h"
@@ -287,6 +288,13 @@ ExitStatus sendPlatformPushes(const SendPlan& plan, const Report& report) {
                 platform::prepareComposedPush(composed, plan.url, plan.token, encryption, values);
         }
         const auto delivered = deliver(plan, client, push, report);
+        if (!plan.apiStateFile.empty()) {
+            if (const auto failed = platform::api::notePushInStateFile(plan.apiStateFile, composed);
+                !failed.empty()) {
+                report.say(
+                    translated("PlatformRun", "--api-state %1: %2")(plan.apiStateFile, failed));
+            }
+        }
         bool findings =
             reportReply(plan, kind, composed, encryption, delivered, plan.sends > 1, report);
         if (plan.platform.probeForgery &&

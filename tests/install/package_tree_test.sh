@@ -27,10 +27,12 @@ d 755 usr
 d 755 usr/bin
 l 777 usr/bin/vantrel -> ../libexec/vantrel/vantrel
 l 777 usr/bin/vantrel-send -> ../libexec/vantrel/vantrel-send
+l 777 usr/bin/vantrel-api -> ../libexec/vantrel/vantrel-api
 d 755 usr/libexec
 d 755 usr/libexec/vantrel
 f 755 usr/libexec/vantrel/vantrel
 f 755 usr/libexec/vantrel/vantrel-send
+f 755 usr/libexec/vantrel/vantrel-api
 d 755 usr/libexec/vantrel/plugins
 f 644 usr/libexec/vantrel/plugins/libvantrel_webview.so
 d 755 usr/share
@@ -41,6 +43,7 @@ f 644 usr/share/metainfo/example.vantrel.vantrel.metainfo.xml
 d 755 usr/share/bash-completion
 d 755 usr/share/bash-completion/completions
 f 644 usr/share/bash-completion/completions/vantrel-send
+f 644 usr/share/bash-completion/completions/vantrel-api
 d 755 usr/share/doc
 d 755 usr/share/doc/vantrel
 f 644 usr/share/doc/vantrel/changelog.gz
@@ -49,6 +52,7 @@ d 755 usr/share/man
 d 755 usr/share/man/man1
 f 644 usr/share/man/man1/vantrel.1.gz
 f 644 usr/share/man/man1/vantrel-send.1.gz
+f 644 usr/share/man/man1/vantrel-api.1.gz
 d 755 usr/share/icons
 d 755 usr/share/icons/hicolor
 d 755 usr/share/icons/hicolor/scalable
@@ -117,6 +121,16 @@ completion=$root/usr/share/bash-completion/completions/vantrel-send
 for option in $(grep -oE -- '--[a-z][a-z-]+' <<<"$help" | sort -u); do
     grep -q -- "$option" <<<"$man_text" || fail "vantrel-send(1) does not describe $option"
     grep -q -- "$option\b" "$completion" || fail "the completion does not offer $option"
+done
+
+# The same for vantrel-api.
+api_help=$(LC_ALL=C.UTF-8 "$root/usr/bin/vantrel-api" --help)
+api_man=$(MANWIDTH=200 man --warnings -l "$root/usr/share/man/man1/vantrel-api.1.gz" 2>"$scratch/man.err")
+[[ -s $scratch/man.err ]] && { cat "$scratch/man.err" >&2; fail "vantrel-api(1) renders with warnings"; }
+for option in $(grep -oE -- '--[a-z][a-z-]+' <<<"$api_help" | sort -u); do
+    grep -q -- "$option" <<<"$api_man" || fail "vantrel-api(1) does not describe $option"
+    grep -q -- "$option\b" "$root/usr/share/bash-completion/completions/vantrel-api" ||
+        fail "the vantrel-api completion does not offer $option"
 done
 
 # The completion completes, in a shell with bash-completion loaded.

@@ -1,0 +1,115 @@
+#pragma once
+// The platform's API, answered locally: each call checked by the platform's rules against
+// the state, answered with its documented JSON, and logged with its request and reply.
+// Independent of how calls arrive: the HTTP server hands requests in, and a window or a
+// scenario running it in-process reads the call log, sets faults and notes a follower's
+// interaction through the same object. Safe to call from several threads at once.
+
+#include "net/http_server.h"
+#include "platform/api/api_errors.h"
+#include "platform/api/api_state.h"
+#include "platform/api/fault_plan.h"
+#include "platform/api/push_back.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vantrel::platform::api {
+
+struct ApiSettings {
+    std::string appId;
+    std::string secret; // AppSecret: checked in constant time, never logged
+    std::chrono::seconds tokenLifetime{7200};
+    // After a refresh the previous token still works this long, as the platform allows.
+    std::chrono::seconds tokenOverlap{300};
+    std::int64_t maxMediaBytes = 256LL * 1024 * 1024;
+    // Custom messages a follower may be sent per interaction, within the 48 hours.
+    int customMessagesPerInteraction = 20;
+};
+
+class ApiService {
+public:
+    using Clock = std::function<std::int64_t()>; // milliseconds since the Unix epoch
+    using CallObserver = std::function<void(const CallRecord&)>;
+
+    ApiService(std::unique_ptr<ApiState> state, ApiSettings settings);
+    ~ApiService();
+    ApiService(const ApiService&) = delete;
+    ApiService& operator=(const ApiService&) = delete;
+
+    net::ServerReply handle(const net::ServerRequest& request);
+    // A request the HTTP server refused before it was whole (too large, malformed): logged,
+    // and answered the platform's way.
+    net::ServerReply refuse(int status, const std::string& why);
+
+    // For tests and the window: a clock to move, the faults, the developer's server.
+    void setClock(Clock clock);
+    std::int64_t nowMs() const;
+    FaultPlan& faults() { return faults_; }
+    void setDeveloperServer(const DeveloperServer& server);
+    // Called after each call is logged (and after each push-back delivery), on the thread
+    // that handled it.
+    void setCallObserver(CallObserver observer);
+
+    // What the window or a scenario does when it sends a push itself.
+    void notePush(const std::string& openid, const std::string& msgType, const std::string& event);
+    // Sets a follower's profile; an unknown one is added, subscribed, never interacted.
+    void putFollower(const Follower& follower);
+    std::optional<Follower> follower(const std::string& openid);
+    // The window "scans" a QR code: the platform's SCAN (or subscribe) push goes to the
+    // developer's server. Empty, or why not (unknown or expired ticket).
+    std::string scanQrCode(const std::string& ticket, const std::string& openid);
+    std::vector<CallRecord> calls(std::int64_t afterId = 0, int limit = 1000);
+    // Waits until the platform's own pushes queued so far are delivered.
+    void drainPushes();
+
+    struct Call;   // one request as the handlers see it
+    struct Answer; // what a handler makes of it
+
+private:
+    Answer dispatch(Call& call);
+    Answer token(Call& call);
+    Answer stableToken(Call& call);
+    Answer menuCreate(Call& call);
+    Answer menuGet(Call& call);
+    Answer selfMenu(Call& call);
+    Answer menuDelete(Call& call);
+    Answer customSend(Call& call);
+    Answer customTyping(Call& call);
+    Answer templateSend(Call& call);
+    Answer mediaUpload(Call& call);
+    Answer mediaGet(Call& call);
+    Answer userInfo(Call& call);
+    Answer userGet(Call& call);
+    Answer userBatchGet(Call& call);
+    Answer qrCodeCreate(Call& call);
+
+    Answer issueToken(const std::string& kind, bool reuseValid);
+    std::optional<ApiError> checkAccessToken(const std::string& token);
+    std::optional<ApiError> checkWindow(const std::string& openid, bool counts);
+    void logPushBack(const std::string& event, const std::string& xml, int status,
+                     const std::string& outcome);
+    void observe(const CallRecord& record);
+
+    std::mutex mutex_; // the state: one call at a time
+    std::unique_ptr<ApiState> state_;
+    ApiSettings settings_;
+    Clock clock_;
+    FaultPlan faults_;
+    std::mutex observerMutex_;
+    CallObserver observer_;
+    std::uint64_t nextMsgId_;
+    PushBack pushBack_;
+};
+
+// The request's query and body with the secret and access_token values blanked, as the
+// call log keeps them.
+std::string blankedQuery(const std::string& target);
+std::string blankedJson(const std::string& body);
+
+} // namespace vantrel::platform::api
