@@ -45,10 +45,11 @@ Measure measure(const std::string& base, const std::string& token, std::chrono::
     const auto totals = net::runLoad(
         address, options,
         [&] {
-            return [&](std::uint64_t index) {
-                return net::LoadRequest{
-                    address, R"({"touser":"oBench","msgtype":"text","text":{"content":"m)" +
-                                 std::to_string(index) + "\"}}"};
+            // The run's address is the whole target; each request brings its body.
+            return [](std::uint64_t index, net::LoadRequest& request) {
+                request.query.clear();
+                request.body = R"({"touser":"oBench","msgtype":"text","text":{"content":"m)" +
+                               std::to_string(index) + "\"}}";
             };
         },
         [&](std::uint64_t, const net::HttpOutcome& outcome, std::chrono::microseconds latency) {
