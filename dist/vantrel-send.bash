@@ -20,7 +20,7 @@ _vantrel_send() {
             fi
             return
             ;;
-        --cacert | --body | --junit | --json | --token-file | --aes-key-file | --api-state)
+        --cacert | --body | --junit | --json | --report | --token-file | --aes-key-file | --api-state)
             _filedir
             return
             ;;
@@ -41,7 +41,7 @@ _vantrel_send() {
             --platform --encrypt --aes-key --aes-key-file --appid --cacert --insecure --field --header
             --api-state
             --body --probe-forgery --no-retry --timeout --scenario --junit --load --rate
-            --duration --connections --followers --threads --json --version' -- "$cur"))
+            --duration --connections --followers --threads --json --report --version' -- "$cur"))
     fi
 } &&
     complete -F _vantrel_send vantrel-send
