@@ -31,7 +31,8 @@ void BackgroundWorkTest::reportsArriveInOrderOnTheOwnersThread() {
     BackgroundWork work([&](BackgroundWork& self, const Cancellation&) {
         for (int i = 1; i <= 3; ++i) {
             self.report([&seen, &elsewhere, i] {
-                elsewhere = elsewhere || QThread::currentThread() != qApp->thread();
+                elsewhere =
+                    elsewhere || QThread::currentThread() != QCoreApplication::instance()->thread();
                 seen.push_back(i);
             });
         }
