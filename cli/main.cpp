@@ -9,7 +9,6 @@
 #include "translations/catalogue.h"
 
 #include <QCoreApplication>
-#include <QTranslator>
 
 #include <iostream>
 
@@ -19,12 +18,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(VANTREL_VERSION);
     using namespace vantrel;
 
-    // Simplified Chinese for every zh_* locale, the English of the code otherwise. The
-    // window's notices it prints are Chinese either way.
-    QTranslator translator;
-    if (userReadsChinese() && loadChineseCatalogue(translator)) {
-        QCoreApplication::installTranslator(&translator);
-    }
+    // The window's notices it prints are Chinese whatever the locale.
+    installCatalogueForLocale(app);
 
     // The window's settings, so a developer sets URL, token and names once.
     const auto stored = settings::loadStoredFields(settings::programSettingsLocation());

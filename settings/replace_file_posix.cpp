@@ -1,6 +1,7 @@
 // POSIX file replacement; replace_file_win32.cpp is its Windows counterpart.
 
 #include "settings/replace_file.h"
+#include "settings/write_all.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -67,20 +68,6 @@ void removeStaleTemporaries(const std::filesystem::path& folder, const std::stri
         }
     }
     ::closedir(listing);
-}
-
-bool writeAll(int fd, std::string_view contents) {
-    while (!contents.empty()) {
-        const ssize_t written = ::write(fd, contents.data(), contents.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        contents.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 // Makes the rename itself survive a power cut; the file's contents are already safe, so

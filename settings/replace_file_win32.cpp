@@ -5,6 +5,7 @@
 // could read it before is not worked out here, so madePrivate stays false.
 
 #include "settings/replace_file.h"
+#include "settings/write_all.h"
 
 #include <windows.h>
 
@@ -145,18 +146,6 @@ private:
     SECURITY_ATTRIBUTES attributes_{};
     bool ready_ = false;
 };
-
-bool writeAll(HANDLE file, std::string_view contents) {
-    while (!contents.empty()) {
-        const auto piece = static_cast<DWORD>(std::min<std::size_t>(contents.size(), 1u << 30));
-        DWORD written = 0;
-        if (!::WriteFile(file, contents.data(), piece, &written, nullptr) || written == 0) {
-            return false;
-        }
-        contents.remove_prefix(written);
-    }
-    return true;
-}
 
 // A fresh file of the pattern, created exclusively; `name` says which.
 Handle createTemporary(const std::filesystem::path& folder, const std::wstring& prefix,

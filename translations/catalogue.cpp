@@ -31,4 +31,10 @@ void installChineseForWindows(QCoreApplication& application) {
     }
 }
 
+void installCatalogueForLocale(QCoreApplication& application) {
+    if (userReadsChinese()) {
+        installChineseForWindows(application);
+    }
+}
+
 } // namespace vantrel

@@ -22,4 +22,8 @@ bool loadQtChineseCatalogue(QTranslator& translator);
 // message boxes keep Qt's words; the advanced window words its menus from it itself.
 void installChineseForWindows(QCoreApplication& application);
 
+// The command-line programs follow the locale: Simplified Chinese for every zh_* locale,
+// the English of the code otherwise. Installed into `application`, owned by it.
+void installCatalogueForLocale(QCoreApplication& application);
+
 } // namespace vantrel

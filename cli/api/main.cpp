@@ -7,7 +7,6 @@
 #include "translations/catalogue.h"
 
 #include <QCoreApplication>
-#include <QTranslator>
 
 #include <cstdlib>
 #include <iostream>
@@ -18,12 +17,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(VANTREL_VERSION);
     using namespace vantrel;
 
-    // Simplified Chinese for every zh_* locale, the English of the code otherwise: the one
-    // catalogue of every front end (translations/).
-    QTranslator translator;
-    if (userReadsChinese() && loadChineseCatalogue(translator)) {
-        QCoreApplication::installTranslator(&translator);
-    }
+    installCatalogueForLocale(app);
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {
         arguments.emplace_back(argv[i]);

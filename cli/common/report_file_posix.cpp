@@ -1,6 +1,7 @@
 // POSIX report file replacement; report_file_win32.cpp is its Windows counterpart.
 
 #include "cli/common/report_file.h"
+#include "settings/write_all.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -33,20 +34,6 @@ mode_t currentUmask() {
     return mask;
 }
 
-bool writeAll(int fd, std::string_view contents) {
-    while (!contents.empty()) {
-        const ssize_t written = ::write(fd, contents.data(), contents.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        contents.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 } // namespace
 
 ReportFileResult replaceReportFile(const std::string& path, std::string_view contents) {
@@ -72,7 +59,7 @@ ReportFileResult replaceReportFile(const std::string& path, std::string_view con
         return systemError(errno);
     }
     int error = 0;
-    if (::fchmod(fd, kMostOpenMode & ~currentUmask()) != 0 || !writeAll(fd, contents)) {
+    if (::fchmod(fd, kMostOpenMode & ~currentUmask()) != 0 || !settings::writeAll(fd, contents)) {
         error = errno;
     }
     if (::close(fd) != 0 && error == 0) {

@@ -3,6 +3,7 @@
 // under the report's name is replaced like a file.
 
 #include "cli/common/report_file.h"
+#include "settings/write_all.h"
 
 #include <windows.h>
 
@@ -22,19 +23,6 @@ ReportFileResult systemError(DWORD error) {
         reason.pop_back();
     }
     return {ReportFileFailure::SystemError, reason};
-}
-
-bool writeAll(HANDLE file, std::string_view contents) {
-    while (!contents.empty()) {
-        const DWORD chunk =
-            contents.size() > 1u << 30 ? DWORD{1u << 30} : static_cast<DWORD>(contents.size());
-        DWORD written = 0;
-        if (!::WriteFile(file, contents.data(), chunk, &written, nullptr)) {
-            return false;
-        }
-        contents.remove_prefix(written);
-    }
-    return true;
 }
 
 } // namespace
@@ -58,7 +46,7 @@ ReportFileResult replaceReportFile(const std::string& path, std::string_view con
     if (file == INVALID_HANDLE_VALUE) {
         return systemError(ERROR_FILE_EXISTS);
     }
-    const bool written = writeAll(file, contents);
+    const bool written = settings::writeAll(file, contents);
     DWORD error = written ? 0 : ::GetLastError();
     ::CloseHandle(file);
     // MoveFileEx replaces a link at `path` itself, never the file it points to.

@@ -47,7 +47,6 @@
 #include <algorithm>
 #include <chrono>
 
-AdvancedWindow* Form3 = nullptr;
 
 namespace {
 
@@ -116,15 +115,11 @@ AdvancedWindow::AdvancedWindow(AdvancedWindowSetup setup, QWidget* parent)
     refreshRequest();
 }
 
-AdvancedWindow::~AdvancedWindow() {
-    // An exchange still running is cancelled and its thread joined with the children.
-    if (Form3 == this) {
-        Form3 = nullptr;
-    }
-}
+// An exchange still running is cancelled and its thread joined with the children.
+AdvancedWindow::~AdvancedWindow() = default;
 
 void AdvancedWindow::createControls() {
-    setObjectName(QStringLiteral("Form3"));
+    setObjectName(QStringLiteral("advancedWindow"));
     setWindowTitle(QStringLiteral("高级接口调试"));
     setWindowFlag(Qt::Window);
     // Not counted when the program decides whether its last window has closed: closing
@@ -907,11 +902,13 @@ void AdvancedWindow::copyCommand() {
 
 void showAdvancedWindow(QWidget& owner, const vantrel::settings::SettingsLocation& settingsFile,
                         std::function<MainWindowFields()> mainFields) {
-    if (Form3 == nullptr) {
-        Form3 = new AdvancedWindow(
+    // The owner keeps the one window of the run, so it is found among its children.
+    auto* window = owner.findChild<AdvancedWindow*>(QString(), Qt::FindDirectChildrenOnly);
+    if (window == nullptr) {
+        window = new AdvancedWindow(
             {.settingsFile = settingsFile, .mainFields = std::move(mainFields)}, &owner);
     }
-    Form3->show();
-    Form3->raise();
-    Form3->activateWindow();
+    window->show();
+    window->raise();
+    window->activateWindow();
 }

@@ -157,9 +157,6 @@ private:
     bool filling_ = false;           // controls are being filled by the window, not the user
 };
 
-// The one advanced window of the run, once the main window has asked for it.
-extern AdvancedWindow* Form3;
-
 // Creates the window on the first call (owned by `owner`, a window of its own), then
 // shows it and brings it to the front.
 void showAdvancedWindow(QWidget& owner, const vantrel::settings::SettingsLocation& settingsFile,

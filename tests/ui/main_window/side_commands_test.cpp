@@ -286,7 +286,8 @@ void SideCommandsTest::advancedButtonOpensOneAdvancedWindow() {
     WindowFixture f;
     QVERIFY(f.showAndActivate());
     TForm1& w = *f.window;
-    QVERIFY(Form3 == nullptr); // never built at start-up
+    const auto advancedWindow = [&w] { return w.findChild<AdvancedWindow*>(); };
+    QVERIFY(advancedWindow() == nullptr); // never built at start-up
     w.Edit1->setText(QStringLiteral("http://127.0.0.1:9/wx"));
     w.Edit2->setText(QStringLiteral("tok"));
     w.Edit3->setText(QStringLiteral("oFollower"));
@@ -295,8 +296,8 @@ void SideCommandsTest::advancedButtonOpensOneAdvancedWindow() {
     QTest::mouseClick(w.Button4, Qt::LeftButton);
 
     QVERIFY(f.boxes.empty()); // no notice any more
-    QVERIFY(Form3 != nullptr);
-    AdvancedWindow* advanced = Form3;
+    AdvancedWindow* advanced = advancedWindow();
+    QVERIFY(advanced != nullptr);
     QVERIFY(advanced->isVisible());
     QVERIFY(advanced->isWindow());
     QCOMPARE(advanced->windowModality(), Qt::NonModal);
@@ -311,7 +312,8 @@ void SideCommandsTest::advancedButtonOpensOneAdvancedWindow() {
     QVERIFY(!advanced->isVisible());
     w.Edit2->setText(QStringLiteral("tok2"));
     QTest::mouseClick(w.Button4, Qt::LeftButton);
-    QCOMPARE(Form3, advanced);
+    QCOMPARE(advancedWindow(), advanced);
+    QCOMPARE(w.findChildren<AdvancedWindow*>().size(), 1);
     QVERIFY(advanced->isVisible());
     QCOMPARE(advanced->tokenEdit->text(), QStringLiteral("tok2"));
     QVERIFY(w.isVisible()); // the main window stays as it was
