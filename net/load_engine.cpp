@@ -313,7 +313,9 @@ LoadTotals runLoad(const std::string& address, const LoadOptions& options,
     std::shared_ptr<const TlsContext> tls;
     if (check.address->tls) {
         std::string failure;
-        tls = TlsContext::load(options.tls, failure);
+        // A run reconnects whenever its server closes; resuming spares each new connection
+        // the full handshake, as wrk does.
+        tls = TlsContext::load(options.tls, failure, TlsContext::Sessions::Resumed);
         if (!tls) {
             return failedWith<LoadTotals>({TransportError::Tls, std::move(failure)});
         }

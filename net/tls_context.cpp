@@ -69,11 +69,14 @@ TlsContext::TlsContext(const TlsSettings& settings)
     : settings_(settings), context_(ssl::context::tls_client) {}
 
 std::shared_ptr<const TlsContext> TlsContext::load(const TlsSettings& settings,
-                                                   std::string& failure) {
+                                                   std::string& failure, Sessions sessions) {
     auto context = std::make_shared<TlsContext>(settings);
     ssl::context& native = context->context_;
     // Older protocol versions are broken and no server still needing them is worth testing.
     SSL_CTX_set_min_proto_version(native.native_handle(), TLS1_2_VERSION);
+    if (sessions == Sessions::Resumed) {
+        context->sessions_ = std::make_unique<TlsSessionCache>(native.native_handle());
+    }
     if (settings.insecure) {
         native.set_verify_mode(ssl::verify_none);
         return context;

@@ -25,7 +25,11 @@ namespace vantrel::net {
 // lowest_layer()/get_executor() Asio's TLS stream asks of what it runs over.
 template <class Next> class TlsStream : public ThrowingStreamForms<TlsStream<Next>> {
 public:
-    TlsStream(Next& next, const TlsContext& context) : next_(next), tls_(next, context.native()) {}
+    TlsStream(Next& next, const TlsContext& context) : next_(next), tls_(next, context.native()) {
+        if (context.sessions() != nullptr) {
+            context.sessions()->offerTo(tls_.native_handle());
+        }
+    }
     TlsStream(const TlsStream&) = delete;
     TlsStream& operator=(const TlsStream&) = delete;
 

@@ -260,8 +260,9 @@ TEST(LoadEngine, HttpsRunsThroughTheSameHandshakeAndReading) {
         EXPECT_EQ(push.body, "success");
     }
     // The server ends each connection after one reply; each push found that out and
-    // went again on a fresh one.
+    // went again on a fresh one, resuming the session the first one was given.
     EXPECT_EQ(requestsSeen(server), 5u);
+    EXPECT_EQ(server.resumedHandshakes(), (std::vector<bool>{false, true, true, true, true}));
 }
 
 TEST(LoadEngine, KeepAliveFollowsTheReplysVersionConnectionAndFraming) {

@@ -46,6 +46,11 @@ std::vector<std::string> TlsLoopbackServer::serverNames() const {
     return serverNames_;
 }
 
+std::vector<bool> TlsLoopbackServer::resumedHandshakes() const {
+    std::lock_guard lock(mutex_);
+    return resumed_;
+}
+
 void TlsLoopbackServer::run() {
     while (!stopping_) {
         boost::system::error_code ec;
@@ -67,6 +72,10 @@ void TlsLoopbackServer::serve(tcp::socket socket) {
     }
     if (ec) {
         return; // the client gave up on the handshake, as it should with a bad certificate
+    }
+    {
+        std::lock_guard lock(mutex_);
+        resumed_.push_back(SSL_session_reused(stream.native_handle()) == 1);
     }
     const std::string request = readWholeMessage(stream, ec);
     if (ec) {

@@ -32,6 +32,8 @@ public:
     std::vector<std::string> requests() const;
     // The name each client asked for in its handshake (SNI), "" when it sent none.
     std::vector<std::string> serverNames() const;
+    // For each completed handshake, whether it resumed an earlier session.
+    std::vector<bool> resumedHandshakes() const;
 
 private:
     void run();
@@ -46,6 +48,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
     std::vector<std::string> serverNames_;
+    std::vector<bool> resumed_;
     std::thread thread_;
 };
 
