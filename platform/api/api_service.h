@@ -99,6 +99,8 @@ private:
     Answer massGet(Call& call);
     // A mass send that passed its checks: the job kept, its MASSSENDJOBFINISH to follow.
     Answer submitMass(Call& call, int totalCount, int filterCount);
+    // Reads the msg_id of a mass send and hands its job on; unknown, answers 47003.
+    Answer onMassJob(Call& call, const std::function<Answer(const MassJob&)>& then);
 
     Answer issueToken(const std::string& kind, bool reuseValid);
     std::optional<ApiError> checkAccessToken(const std::string& token);

@@ -160,7 +160,8 @@ ApiService::Answer ApiService::massPreview(Call& call) {
     return answer;
 }
 
-ApiService::Answer ApiService::massDelete(Call& call) {
+ApiService::Answer ApiService::onMassJob(Call& call,
+                                         const std::function<Answer(const MassJob&)>& then) {
     if (auto bad = readJson(call)) {
         return failed(*bad);
     }
@@ -169,22 +170,22 @@ ApiService::Answer ApiService::massDelete(Call& call) {
     if (!job) {
         return failed(errors::kArgument, "no mass send has this msg_id");
     }
-    state_->setMassStatus(msgId, "DELETE");
-    return ok();
+    return then(*job);
+}
+
+ApiService::Answer ApiService::massDelete(Call& call) {
+    return onMassJob(call, [this](const MassJob& job) {
+        state_->setMassStatus(job.msgId, "DELETE");
+        return ok();
+    });
 }
 
 ApiService::Answer ApiService::massGet(Call& call) {
-    if (auto bad = readJson(call)) {
-        return failed(*bad);
-    }
-    const auto msgId = msgIdOf(call.body);
-    const auto job = msgId == 0 ? std::nullopt : state_->massJob(msgId);
-    if (!job) {
-        return failed(errors::kArgument, "no mass send has this msg_id");
-    }
-    Answer answer;
-    answer.json = {{"msg_id", job->msgId}, {"msg_status", job->status}};
-    return answer;
+    return onMassJob(call, [](const MassJob& job) {
+        Answer answer;
+        answer.json = {{"msg_id", job.msgId}, {"msg_status", job.status}};
+        return answer;
+    });
 }
 
 } // namespace vantrel::platform::api
