@@ -44,7 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "/cgi-bin/menu/create",           "/cgi-bin/message/custom/send",
         "/cgi-bin/message/custom/typing", "/cgi-bin/message/template/send",
         "/cgi-bin/user/info/batchget",    "/cgi-bin/qrcode/create",
-        "/cgi-bin/stable_token",
+        "/cgi-bin/stable_token",          "/cgi-bin/message/mass/sendall",
+        "/cgi-bin/message/mass/send",     "/cgi-bin/message/mass/preview",
+        "/cgi-bin/message/mass/delete",   "/cgi-bin/message/mass/get",
     };
     if (size == 0) {
         return 0;

@@ -210,30 +210,32 @@ private:
         write(state_.refusal(status, why));
     }
 
+    // One reply in flight per connection: the next request is read only once it is
+    // written, so the session's own response object serves every reply.
     void write(ServerReply reply) {
-        auto response = std::make_shared<http::response<http::string_body>>();
-        response->version(11);
-        response->result(static_cast<unsigned>(reply.status));
-        response->set(http::field::content_type, reply.contentType);
+        response_ = {};
+        response_.version(11);
+        response_.result(static_cast<unsigned>(reply.status));
+        response_.set(http::field::content_type, reply.contentType);
         for (const auto& field : reply.headers) {
-            response->insert(field.name, field.value);
+            response_.insert(field.name, field.value);
         }
-        response->body() = std::move(reply.body);
-        response->keep_alive(keepAlive_);
-        response->prepare_payload();
+        response_.body() = std::move(reply.body);
+        response_.keep_alive(keepAlive_);
+        response_.prepare_payload();
         lowest().expires_after(state_.limits.write);
-        http::async_write(
-            stream_, *response,
-            [self = this->shared_from_this(), response](beast::error_code ec, std::size_t) {
-                if (ec) {
-                    self->state_.fail("write reply to " + self->peer_ + ": " + ec.message());
-                    return self->close();
-                }
-                if (!self->keepAlive_) {
-                    return self->close();
-                }
-                self->readHead();
-            });
+        http::async_write(stream_, response_,
+                          [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec) {
+                                  self->state_.fail("write reply to " + self->peer_ + ": " +
+                                                    ec.message());
+                                  return self->close();
+                              }
+                              if (!self->keepAlive_) {
+                                  return self->close();
+                              }
+                              self->readHead();
+                          });
     }
 
     void close() {
@@ -248,6 +250,7 @@ private:
     std::string peer_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
+    http::response<http::string_body> response_;
     bool keepAlive_ = true;
     std::size_t served_ = 0;
 };

@@ -21,8 +21,9 @@
     </message>
     <message>
         <source>Usage: vantrel-api [options]
-Plays the official-account platform&apos;s API (access_token, menu, customer-service and
-template messages, media, users, QR codes) on this machine for your server&apos;s SDK.
+Plays the official-account platform&apos;s API (access_token, menu, customer-service,
+template and mass messages, media, users, QR codes) on this machine for your
+server&apos;s SDK.
 Prints the base URL to point the SDK at, then one line per call on stderr.
 
   --listen HOST:PORT     where to listen (default 127.0.0.1:8360; PORT 0: any free
@@ -37,8 +38,8 @@ Prints the base URL to point the SDK at, then one line per call on stderr.
   --follower OPENID      a follower known from the start (may repeat)
   --fault PATH:KIND[:next=N|rate=R][:ms=M]  busy (-1), quota (45009), slow or
                          drop, for PATH or * (may repeat)
-  --server URL           your server, for the platform&apos;s own pushes
-                         (TEMPLATESENDJOBFINISH, SCAN); token from VANTREL_TOKEN
+  --server URL           your server, for the platform&apos;s own pushes (the
+                         *SENDJOBFINISH events, SCAN); token from VANTREL_TOKEN
   --account ID           the account&apos;s gh_ id in those pushes
   --encrypt MODE         plain, compat or safe; key from VANTREL_AES_KEY
   --tls-cert FILE --tls-key FILE  serve https with this certificate and key
@@ -47,7 +48,7 @@ Prints the base URL to point the SDK at, then one line per call on stderr.
   --help, --version
 </source>
         <translation>用法：vantrel-api [选项]
-在本机扮演公众号平台的接口（access_token、菜单、客服消息与模板消息、素材、用户、二维码），供你的服务器的 SDK 调用。
+在本机扮演公众号平台的接口（access_token、菜单、客服消息、模板消息与群发消息、素材、用户、二维码），供你的服务器的 SDK 调用。
 先打印供 SDK 使用的接口地址，之后每次调用在标准错误输出上打印一行。
 
   --listen 主机:端口     监听地址（默认 127.0.0.1:8360；端口 0：任一空闲端口）。
@@ -62,7 +63,7 @@ Prints the base URL to point the SDK at, then one line per call on stderr.
   --fault 路径:类型[:next=N|rate=R][:ms=M]  busy（-1）、quota（45009）、slow 或
                          drop，作用于该路径或 *（可重复）
   --server URL           你的服务器，用于平台自己的推送
-                         （TEMPLATESENDJOBFINISH、SCAN）；令牌取自 VANTREL_TOKEN
+                         （*SENDJOBFINISH 事件、SCAN）；令牌取自 VANTREL_TOKEN
   --account ID           这些推送中公众号的 gh_ 原始 ID
   --encrypt 模式         plain、compat 或 safe；密钥取自 VANTREL_AES_KEY
   --tls-cert 文件 --tls-key 文件  用此证书与私钥提供 https

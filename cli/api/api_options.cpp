@@ -53,8 +53,9 @@ std::string apiHelp() {
     return translated(
         "ApiCommand",
         "Usage: vantrel-api [options]\n"
-        "Plays the official-account platform's API (access_token, menu, customer-service and\n"
-        "template messages, media, users, QR codes) on this machine for your server's SDK.\n"
+        "Plays the official-account platform's API (access_token, menu, customer-service,\n"
+        "template and mass messages, media, users, QR codes) on this machine for your\n"
+        "server's SDK.\n"
         "Prints the base URL to point the SDK at, then one line per call on stderr.\n"
         "\n"
         "  --listen HOST:PORT     where to listen (default 127.0.0.1:8360; PORT 0: any free\n"
@@ -69,8 +70,8 @@ std::string apiHelp() {
         "  --follower OPENID      a follower known from the start (may repeat)\n"
         "  --fault PATH:KIND[:next=N|rate=R][:ms=M]  busy (-1), quota (45009), slow or\n"
         "                         drop, for PATH or * (may repeat)\n"
-        "  --server URL           your server, for the platform's own pushes\n"
-        "                         (TEMPLATESENDJOBFINISH, SCAN); token from VANTREL_TOKEN\n"
+        "  --server URL           your server, for the platform's own pushes (the\n"
+        "                         *SENDJOBFINISH events, SCAN); token from VANTREL_TOKEN\n"
         "  --account ID           the account's gh_ id in those pushes\n"
         "  --encrypt MODE         plain, compat or safe; key from VANTREL_AES_KEY\n"
         "  --tls-cert FILE --tls-key FILE  serve https with this certificate and key\n"

@@ -36,6 +36,8 @@ inline constexpr ApiError kInvalidSubButtonKeySize{40026, "invalid sub button ke
 inline constexpr ApiError kInvalidSubButtonUrlSize{40027, "invalid sub button url size"};
 inline constexpr ApiError kInvalidOpenIdList{40032, "invalid openid list size"};
 inline constexpr ApiError kInvalidTemplateId{40037, "invalid template_id"};
+inline constexpr ApiError kMassOpenIdListSize{40130,
+                                              "invalid openid list size, at least two openid"};
 inline constexpr ApiError kInvalidActionInfo{40053, "invalid action info"};
 inline constexpr ApiError kInvalidSubButtonUrlDomain{40054, "invalid sub button url domain"};
 inline constexpr ApiError kInvalidButtonUrlDomain{40055, "invalid button url domain"};
@@ -60,6 +62,7 @@ inline constexpr ApiError kQuota{45009, "reach max api daily quota limit"};
 inline constexpr ApiError kOutOfTime{45015,
                                      "response out of time limit or subscription is canceled"};
 inline constexpr ApiError kOutOfCount{45047, "out of response count limit"};
+inline constexpr ApiError kClientMsgIdExists{45065, "clientmsgid exist"};
 inline constexpr ApiError kMenuMissing{46003, "menu no exist"};
 inline constexpr ApiError kDataFormat{47001, "data format error"};
 inline constexpr ApiError kArgument{47003, "argument invalid!"};

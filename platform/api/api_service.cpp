@@ -1,5 +1,7 @@
 #include "platform/api/api_service.h"
 
+#include "platform/api/api_call.h"
+
 #include "platform/api/menu_rules.h"
 #include "platform/api/multipart.h"
 #include "platform/api/query_string.h"
@@ -20,7 +22,6 @@ namespace {
 
 constexpr std::int64_t kWindowSeconds = 48 * 3600;
 constexpr std::int64_t kTemporaryMediaSeconds = 3 * 24 * 3600;
-constexpr std::size_t kMaxJsonBytes = 1024 * 1024;
 constexpr std::size_t kLoggedBodyBytes = 64 * 1024;
 constexpr std::size_t kMaxBatchUsers = 100;
 constexpr int kMaxUserGet = 10000;
@@ -58,23 +59,6 @@ bool sameSecret(const std::string& given, const std::string& expected) {
     padded.resize(expected.size());
     const bool same = CRYPTO_memcmp(padded.data(), expected.data(), expected.size()) == 0;
     return same && given.size() == expected.size() && !expected.empty();
-}
-
-std::string_view stringMember(const json::value& value, std::string_view name) {
-    const auto* object = value.if_object();
-    const auto* member = object ? object->if_contains(name) : nullptr;
-    return member && member->is_string() ? std::string_view(member->get_string())
-                                         : std::string_view{};
-}
-
-const json::value* member(const json::value& value, std::string_view name) {
-    const auto* object = value.if_object();
-    return object ? object->if_contains(name) : nullptr;
-}
-
-std::string queryValue(const Target& target, const std::string& name) {
-    const auto found = target.query.find(name);
-    return found == target.query.end() ? std::string{} : found->second;
 }
 
 bool isSecretName(std::string_view name) {
@@ -131,6 +115,12 @@ std::string blankedJson(const std::string& body) {
     if (body.size() > kLoggedBodyBytes) {
         return "(" + std::to_string(body.size()) + " bytes, not kept)";
     }
+    // A name can hide in JSON only behind an escape; without one, and without either
+    // name, there is nothing to blank and the body is kept as it came.
+    if (body.find('\\') == std::string::npos && body.find("secret") == std::string::npos &&
+        body.find("access_token") == std::string::npos) {
+        return body;
+    }
     boost::system::error_code ec;
     auto value = json::parse(body, ec);
     if (ec) {
@@ -143,29 +133,6 @@ std::string blankedJson(const std::string& body) {
     blank(value);
     return json::serialize(value);
 }
-
-struct ApiService::Call {
-    const net::ServerRequest& request;
-    Target target;
-    std::int64_t atMs = 0;
-    json::value body;
-
-    std::int64_t now() const { return atMs / 1000; }
-    std::string query(const std::string& name) const { return queryValue(target, name); }
-};
-
-struct ApiService::Answer {
-    std::optional<ApiError> error; // or the JSON below
-    json::object json;
-    int status = 200;
-    // A reply that is not JSON (media/get).
-    std::string raw;
-    std::string rawType;
-    std::vector<net::HeaderField> headers;
-    std::string note;
-    std::string requestSummary;  // kept instead of the body (multipart)
-    std::function<void()> after; // runs once the call is committed
-};
 
 ApiService::ApiService(std::unique_ptr<ApiState> state, ApiSettings settings)
     : state_(std::move(state)), settings_(std::move(settings)), clock_([] {
@@ -220,26 +187,41 @@ net::ServerReply ApiService::handle(const net::ServerRequest& request) {
     if (target) {
         fault = faults_.draw(target->path);
     }
-    Answer answer;
+    // What the log keeps of the request is known before the call runs; made outside the
+    // lock, so concurrent calls wait only for the state. An upload is summarised by its
+    // handler instead.
+    const auto* contentType = request.header("Content-Type");
+    const bool multipart = contentType && contentType->find("multipart/") != std::string::npos;
     CallRecord record;
+    record.method = request.method;
+    record.query = blankedQuery(request.target);
+    if (!multipart) {
+        record.request = blankedJson(request.body);
+    }
+    Answer answer;
+    std::string replyBody; // the JSON sent, serialized once for the reply and the log
     {
         std::lock_guard lock(mutex_);
         Call call{
             request, target ? *target : Target{request.target.substr(0, 200), {}}, clock_(), {}};
         const auto fill = [&] {
             record.atMs = call.atMs;
-            record.method = request.method;
             record.path = call.target.path;
-            record.query = blankedQuery(request.target);
-            record.request =
-                answer.requestSummary.empty() ? blankedJson(request.body) : answer.requestSummary;
+            if (!answer.requestSummary.empty()) {
+                record.request = answer.requestSummary;
+            } else if (multipart) {
+                record.request = blankedJson(request.body);
+            }
             record.status = answer.status;
             record.errcode = answer.error ? answer.error->code : 0;
-            record.reply =
-                !answer.raw.empty()
-                    ? "(" + std::to_string(answer.raw.size()) + " bytes of " + answer.rawType + ")"
-                    : blankedJson(
-                          json::serialize(answer.error ? errorJson(*answer.error) : answer.json));
+            if (!answer.raw.empty()) {
+                replyBody.clear();
+                record.reply =
+                    "(" + std::to_string(answer.raw.size()) + " bytes of " + answer.rawType + ")";
+            } else {
+                replyBody = json::serialize(answer.error ? errorJson(*answer.error) : answer.json);
+                record.reply = blankedJson(replyBody);
+            }
             record.note = answer.note;
             if (fault) {
                 record.note += (record.note.empty() ? "" : "; ") + std::string("fault: ") +
@@ -288,7 +270,7 @@ net::ServerReply ApiService::handle(const net::ServerRequest& request) {
         reply.headers = std::move(answer.headers);
     } else {
         reply.contentType = kJsonType;
-        reply.body = json::serialize(answer.error ? errorJson(*answer.error) : answer.json);
+        reply.body = std::move(replyBody);
     }
     if (fault && fault->kind == FaultKind::Slow) {
         reply.delay = fault->delay;
@@ -321,6 +303,11 @@ ApiService::Answer ApiService::dispatch(Call& call) {
         Route{"/cgi-bin/user/get", "GET", true, &ApiService::userGet},
         Route{"/cgi-bin/user/info/batchget", "POST", true, &ApiService::userBatchGet},
         Route{"/cgi-bin/qrcode/create", "POST", true, &ApiService::qrCodeCreate},
+        Route{"/cgi-bin/message/mass/sendall", "POST", true, &ApiService::massSendAll},
+        Route{"/cgi-bin/message/mass/send", "POST", true, &ApiService::massSend},
+        Route{"/cgi-bin/message/mass/preview", "POST", true, &ApiService::massPreview},
+        Route{"/cgi-bin/message/mass/delete", "POST", true, &ApiService::massDelete},
+        Route{"/cgi-bin/message/mass/get", "POST", true, &ApiService::massGet},
     };
     const Route* route = nullptr;
     for (const auto& candidate : routes) {
@@ -372,43 +359,6 @@ std::optional<ApiError> ApiService::checkAccessToken(const std::string& token) {
     }
     return std::nullopt;
 }
-
-namespace {
-
-// Reads the body as a JSON object; the error the platform gives when it is not one.
-std::optional<ApiError> readJson(ApiService::Call& call) {
-    const auto& body = call.request.body;
-    if (body.empty()) {
-        return errors::kEmptyPostData;
-    }
-    if (body.size() > kMaxJsonBytes) {
-        return errors::kDataFormat;
-    }
-    boost::system::error_code ec;
-    call.body = json::parse(body, ec);
-    if (ec || !call.body.is_object()) {
-        return errors::kDataFormat;
-    }
-    return std::nullopt;
-}
-
-ApiService::Answer failed(ApiError error, std::string note = {}) {
-    ApiService::Answer answer;
-    answer.error = error;
-    answer.note = std::move(note);
-    return answer;
-}
-
-ApiService::Answer ok(json::object extra = {}) {
-    ApiService::Answer answer;
-    answer.json = {{"errcode", 0}, {"errmsg", "ok"}};
-    for (auto& [name, value] : extra) {
-        answer.json[name] = std::move(value);
-    }
-    return answer;
-}
-
-} // namespace
 
 ApiService::Answer ApiService::issueToken(const std::string& kind, bool reuseValid) {
     const auto now = clock_() / 1000;
@@ -473,8 +423,29 @@ ApiService::Answer ApiService::stableToken(Call& call) {
         return failed(*refused);
     }
     const auto* force = member(call.body, "force_refresh");
-    const bool forced = force && force->is_bool() && force->get_bool();
-    return issueToken("stable_token", !forced);
+    if (!force || !force->is_bool() || !force->get_bool()) {
+        return issueToken("stable_token", true);
+    }
+    // Forced refreshes are rationed: so many a day, the platform's day starting at midnight
+    // Beijing time (UTC+8), and one too soon after the last refreshes nothing.
+    const auto now = call.now();
+    constexpr std::int64_t kBeijing = 8 * 3600;
+    const auto dayStart = (now + kBeijing) / 86400 * 86400 - kBeijing;
+    if (state_->forcedRefreshesSince(dayStart) >= settings_.forcedRefreshesPerDay) {
+        return failed(errors::kQuota,
+                      "force_refresh: " + std::to_string(settings_.forcedRefreshesPerDay) +
+                          " a day used up");
+    }
+    if (const auto last = state_->lastForcedRefresh();
+        last && now - *last < settings_.forcedRefreshInterval.count()) {
+        auto answer = issueToken("stable_token", true);
+        answer.note = "force_refresh within " +
+                      std::to_string(settings_.forcedRefreshInterval.count()) +
+                      " s of the last: not refreshed";
+        return answer;
+    }
+    state_->noteForcedRefresh(now);
+    return issueToken("stable_token", false);
 }
 
 ApiService::Answer ApiService::menuCreate(Call& call) {
@@ -942,16 +913,7 @@ net::ServerReply ApiService::refuse(int status, const std::string& why) {
     reply.contentType = kJsonType;
     reply.body = json::serialize(errorJson(error));
     record.reply = reply.body;
-    {
-        std::lock_guard lock(mutex_);
-        record.atMs = clock_();
-        try {
-            record.id = state_->logCall(record);
-        } catch (const std::exception& failure) {
-            record.note += std::string("; not logged: ") + failure.what();
-        }
-    }
-    observe(record);
+    logOutsideCall(record);
     return reply;
 }
 
@@ -964,6 +926,10 @@ void ApiService::logPushBack(const std::string& event, const std::string& xml, i
     record.status = status;
     record.reply = outcome;
     record.note = "the platform's push to the developer's server";
+    logOutsideCall(record);
+}
+
+void ApiService::logOutsideCall(CallRecord& record) {
     {
         std::lock_guard lock(mutex_);
         record.atMs = clock_();

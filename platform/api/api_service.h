@@ -30,6 +30,10 @@ struct ApiSettings {
     std::int64_t maxMediaBytes = 256LL * 1024 * 1024;
     // Custom messages a follower may be sent per interaction, within the 48 hours.
     int customMessagesPerInteraction = 20;
+    // stable_token's force_refresh: so many a day (the platform's day, Beijing time), and
+    // one within this interval of the last leaves the token as it is.
+    int forcedRefreshesPerDay = 20;
+    std::chrono::seconds forcedRefreshInterval{30};
 };
 
 class ApiService {
@@ -88,12 +92,23 @@ private:
     Answer userGet(Call& call);
     Answer userBatchGet(Call& call);
     Answer qrCodeCreate(Call& call);
+    Answer massSendAll(Call& call);
+    Answer massSend(Call& call);
+    Answer massPreview(Call& call);
+    Answer massDelete(Call& call);
+    Answer massGet(Call& call);
+    // A mass send that passed its checks: the job kept, its MASSSENDJOBFINISH to follow.
+    Answer submitMass(Call& call, int totalCount, int filterCount);
+    // Reads the msg_id of a mass send and hands its job on; unknown, answers 47003.
+    Answer onMassJob(Call& call, const std::function<Answer(const MassJob&)>& then);
 
     Answer issueToken(const std::string& kind, bool reuseValid);
     std::optional<ApiError> checkAccessToken(const std::string& token);
     std::optional<ApiError> checkWindow(const std::string& openid, bool counts);
     void logPushBack(const std::string& event, const std::string& xml, int status,
                      const std::string& outcome);
+    // A line of the log that no API call's transaction carries: a refusal, a push-back.
+    void logOutsideCall(CallRecord& record);
     void observe(const CallRecord& record);
 
     std::mutex mutex_; // the state: one call at a time

@@ -10,6 +10,7 @@ namespace vantrel::platform::api {
 namespace {
 
 // Bumped when a table changes shape; a file of another version is refused, not guessed at.
+// A table added (IF NOT EXISTS) changes no shape: older files gain it when opened.
 constexpr int kSchemaVersion = 1;
 
 constexpr const char* kSchema = R"sql(
@@ -29,6 +30,12 @@ CREATE TABLE IF NOT EXISTS media(
     created INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS qrcodes(ticket TEXT PRIMARY KEY, scene TEXT NOT NULL,
     expires INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS mass_jobs(
+    msg_id INTEGER PRIMARY KEY, msg_data_id INTEGER NOT NULL, msgtype TEXT NOT NULL,
+    client_msg_id TEXT NOT NULL, status TEXT NOT NULL, total_count INTEGER NOT NULL,
+    filter_count INTEGER NOT NULL, created INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS mass_jobs_by_client_id ON mass_jobs(client_msg_id, created);
+CREATE TABLE IF NOT EXISTS forced_refreshes(at INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS calls(
     id INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, method TEXT NOT NULL, path TEXT NOT NULL,
     query TEXT NOT NULL, request TEXT NOT NULL, status INTEGER NOT NULL,
@@ -46,8 +53,9 @@ std::string text(sqlite3_stmt* s, int column) {
                  : std::string();
 }
 
+// Bound values outlive the step (run() resets before returning), so SQLite need not copy.
 void bind(sqlite3_stmt* s, int index, const std::string& value) {
-    sqlite3_bind_text(s, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(s, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
 }
 void bind(sqlite3_stmt* s, int index, std::int64_t value) {
     sqlite3_bind_int64(s, index, value);
@@ -83,12 +91,26 @@ void run(sqlite3* db, sqlite3_stmt* s, Row&& row, const Values&... values) {
 
 constexpr auto kNoRows = [](sqlite3_stmt*) {};
 
+// The one row a statement gives, read by `read`; nothing when it gives none.
+template <class Read, class... Values>
+auto one(sqlite3* db, sqlite3_stmt* s, Read&& read, const Values&... values)
+    -> std::optional<decltype(read(s))> {
+    std::optional<decltype(read(s))> found;
+    run(
+        db, s, [&](sqlite3_stmt* row) { found = read(row); }, values...);
+    return found;
+}
+
+constexpr auto firstInt = [](sqlite3_stmt* s) { return sqlite3_column_int64(s, 0); };
+
 std::optional<std::int64_t> optionalInt(sqlite3_stmt* s, int column) {
     if (sqlite3_column_type(s, column) == SQLITE_NULL) {
         return std::nullopt;
     }
     return sqlite3_column_int64(s, column);
 }
+
+constexpr auto optionalFirstInt = [](sqlite3_stmt* s) { return optionalInt(s, 0); };
 
 } // namespace
 
@@ -153,35 +175,35 @@ void ApiState::exec(const char* sql) {
     }
 }
 
+// Prepared once like every other statement: each call opens and commits a transaction,
+// and parsing these anew every time was a tenth of a call's cost.
 void ApiState::begin() {
-    exec("BEGIN IMMEDIATE");
+    run(db_, statement("BEGIN IMMEDIATE"), kNoRows);
 }
 void ApiState::commit() {
-    exec("COMMIT");
+    run(db_, statement("COMMIT"), kNoRows);
 }
 void ApiState::rollback() {
     if (!sqlite3_get_autocommit(db_)) {
-        exec("ROLLBACK");
+        run(db_, statement("ROLLBACK"), kNoRows);
     }
 }
 
 std::optional<Follower> ApiState::follower(const std::string& openid) {
-    std::optional<Follower> found;
-    run(
+    return one(
         db_,
         statement("SELECT openid, nickname, avatar, subscribed, subscribe_time, last_interaction, "
                   "sent_since_interaction FROM followers WHERE openid = ?"),
-        [&](sqlite3_stmt* s) {
-            found = Follower{text(s, 0),
-                             text(s, 1),
-                             text(s, 2),
-                             sqlite3_column_int(s, 3) != 0,
-                             sqlite3_column_int64(s, 4),
-                             optionalInt(s, 5),
-                             sqlite3_column_int(s, 6)};
+        [](sqlite3_stmt* s) {
+            return Follower{text(s, 0),
+                            text(s, 1),
+                            text(s, 2),
+                            sqlite3_column_int(s, 3) != 0,
+                            sqlite3_column_int64(s, 4),
+                            optionalInt(s, 5),
+                            sqlite3_column_int(s, 6)};
         },
         openid);
-    return found;
 }
 
 void ApiState::putFollower(const Follower& f) {
@@ -204,10 +226,8 @@ std::vector<std::string> ApiState::followerIds(const std::string& after, int lim
 }
 
 std::int64_t ApiState::subscribedCount() {
-    std::int64_t count = 0;
-    run(db_, statement("SELECT count(*) FROM followers WHERE subscribed = 1"),
-        [&](sqlite3_stmt* s) { count = sqlite3_column_int64(s, 0); });
-    return count;
+    return one(db_, statement("SELECT count(*) FROM followers WHERE subscribed = 1"), firstInt)
+        .value_or(0);
 }
 
 void ApiState::recordInteraction(const std::string& openid, std::int64_t when) {
@@ -249,23 +269,17 @@ constexpr auto readToken = [](sqlite3_stmt* s) {
 } // namespace
 
 std::optional<StoredToken> ApiState::token(const std::string& token) {
-    std::optional<StoredToken> found;
-    run(
-        db_,
-        statement("SELECT token, kind, issued, expires, superseded_at FROM tokens "
-                  "WHERE token = ?"),
-        [&](sqlite3_stmt* s) { found = readToken(s); }, token);
-    return found;
+    return one(db_,
+               statement("SELECT token, kind, issued, expires, superseded_at FROM tokens "
+                         "WHERE token = ?"),
+               readToken, token);
 }
 
 std::optional<StoredToken> ApiState::latestToken(const std::string& kind) {
-    std::optional<StoredToken> found;
-    run(
-        db_,
-        statement("SELECT token, kind, issued, expires, superseded_at FROM tokens "
-                  "WHERE kind = ? AND superseded_at IS NULL ORDER BY issued DESC LIMIT 1"),
-        [&](sqlite3_stmt* s) { found = readToken(s); }, kind);
-    return found;
+    return one(db_,
+               statement("SELECT token, kind, issued, expires, superseded_at FROM tokens "
+                         "WHERE kind = ? AND superseded_at IS NULL ORDER BY issued DESC LIMIT 1"),
+               readToken, kind);
 }
 
 void ApiState::supersedeTokens(const std::string& kind, std::int64_t when) {
@@ -282,10 +296,8 @@ void ApiState::setMenu(const std::string& json, std::int64_t when) {
 }
 
 std::optional<std::string> ApiState::menu() {
-    std::optional<std::string> found;
-    run(db_, statement("SELECT json FROM menu WHERE id = 1"),
-        [&](sqlite3_stmt* s) { found = text(s, 0); });
-    return found;
+    return one(db_, statement("SELECT json FROM menu WHERE id = 1"),
+               [](sqlite3_stmt* s) { return text(s, 0); });
 }
 
 void ApiState::deleteMenu() {
@@ -293,16 +305,16 @@ void ApiState::deleteMenu() {
 }
 
 void ApiState::putMedia(const StoredMedia& m, std::int64_t maxTotalBytes) {
-    std::int64_t total = 0;
-    run(db_, statement("SELECT coalesce(sum(size), 0) FROM media"),
-        [&](sqlite3_stmt* s) { total = sqlite3_column_int64(s, 0); });
+    auto total =
+        one(db_, statement("SELECT coalesce(sum(size), 0) FROM media"), firstInt).value_or(0);
     const auto size = static_cast<std::int64_t>(m.bytes.size());
     while (total + size > maxTotalBytes && total > 0) {
-        std::int64_t freed = 0;
-        run(db_,
-            statement("DELETE FROM media WHERE media_id = (SELECT media_id FROM media "
-                      "ORDER BY created, rowid LIMIT 1) RETURNING size"),
-            [&](sqlite3_stmt* s) { freed = sqlite3_column_int64(s, 0); });
+        const auto freed = one(db_,
+                               statement("DELETE FROM media WHERE media_id = (SELECT media_id "
+                                         "FROM media ORDER BY created, rowid LIMIT 1) "
+                                         "RETURNING size"),
+                               firstInt)
+                               .value_or(0);
         if (freed == 0) {
             break;
         }
@@ -326,17 +338,15 @@ void ApiState::putMedia(const StoredMedia& m, std::int64_t maxTotalBytes) {
 }
 
 std::optional<StoredMedia> ApiState::media(const std::string& id) {
-    std::optional<StoredMedia> found;
-    run(
+    return one(
         db_,
         statement("SELECT media_id, type, filename, content_type, bytes, created FROM media "
                   "WHERE media_id = ?"),
-        [&](sqlite3_stmt* s) {
-            found = StoredMedia{text(s, 0), text(s, 1), text(s, 2),
-                                text(s, 3), text(s, 4), sqlite3_column_int64(s, 5)};
+        [](sqlite3_stmt* s) {
+            return StoredMedia{text(s, 0), text(s, 1), text(s, 2),
+                               text(s, 3), text(s, 4), sqlite3_column_int64(s, 5)};
         },
         id);
-    return found;
 }
 
 void ApiState::putQrCode(const std::string& ticket, const std::string& scene,
@@ -346,11 +356,70 @@ void ApiState::putQrCode(const std::string& ticket, const std::string& scene,
 }
 
 std::optional<std::pair<std::string, std::int64_t>> ApiState::qrCode(const std::string& ticket) {
-    std::optional<std::pair<std::string, std::int64_t>> found;
-    run(
+    return one(
         db_, statement("SELECT scene, expires FROM qrcodes WHERE ticket = ?"),
-        [&](sqlite3_stmt* s) { found.emplace(text(s, 0), sqlite3_column_int64(s, 1)); }, ticket);
-    return found;
+        [](sqlite3_stmt* s) {
+            return std::pair{text(s, 0), sqlite3_column_int64(s, 1)};
+        },
+        ticket);
+}
+
+namespace {
+constexpr auto readMassJob = [](sqlite3_stmt* s) {
+    return MassJob{sqlite3_column_int64(s, 0),
+                   sqlite3_column_int64(s, 1),
+                   text(s, 2),
+                   text(s, 3),
+                   text(s, 4),
+                   sqlite3_column_int(s, 5),
+                   sqlite3_column_int(s, 6),
+                   sqlite3_column_int64(s, 7)};
+};
+} // namespace
+
+void ApiState::putMassJob(const MassJob& j) {
+    run(db_,
+        statement("INSERT OR REPLACE INTO mass_jobs(msg_id, msg_data_id, msgtype, client_msg_id, "
+                  "status, total_count, filter_count, created) VALUES(?, ?, ?, ?, ?, ?, ?, ?)"),
+        kNoRows, j.msgId, j.msgDataId, j.msgType, j.clientMsgId, j.status,
+        std::int64_t{j.totalCount}, std::int64_t{j.filterCount}, j.created);
+}
+
+std::optional<MassJob> ApiState::massJob(std::int64_t msgId) {
+    return one(db_,
+               statement("SELECT msg_id, msg_data_id, msgtype, client_msg_id, status, "
+                         "total_count, filter_count, created FROM mass_jobs WHERE msg_id = ?"),
+               readMassJob, msgId);
+}
+
+std::optional<MassJob> ApiState::massJobByClientId(const std::string& clientMsgId,
+                                                   std::int64_t since) {
+    return one(db_,
+               statement("SELECT msg_id, msg_data_id, msgtype, client_msg_id, status, "
+                         "total_count, filter_count, created FROM mass_jobs "
+                         "WHERE client_msg_id = ? AND created >= ? LIMIT 1"),
+               readMassJob, clientMsgId, since);
+}
+
+void ApiState::setMassStatus(std::int64_t msgId, const std::string& status) {
+    run(db_, statement("UPDATE mass_jobs SET status = ? WHERE msg_id = ?"), kNoRows, status, msgId);
+}
+
+void ApiState::noteForcedRefresh(std::int64_t when) {
+    run(db_, statement("INSERT INTO forced_refreshes(at) VALUES(?)"), kNoRows, when);
+    // Only the last day's count matters.
+    run(db_, statement("DELETE FROM forced_refreshes WHERE at < ? - 2 * 86400"), kNoRows, when);
+}
+
+int ApiState::forcedRefreshesSince(std::int64_t since) {
+    return static_cast<int>(
+        one(db_, statement("SELECT count(*) FROM forced_refreshes WHERE at >= ?"), firstInt, since)
+            .value_or(0));
+}
+
+std::optional<std::int64_t> ApiState::lastForcedRefresh() {
+    return one(db_, statement("SELECT max(at) FROM forced_refreshes"), optionalFirstInt)
+        .value_or(std::nullopt);
 }
 
 std::int64_t ApiState::logCall(const CallRecord& c) {

@@ -49,6 +49,18 @@ struct StoredMedia {
     std::int64_t created = 0;
 };
 
+// A mass send (群发) as the platform keeps it: message/mass/get reads its status back.
+struct MassJob {
+    std::int64_t msgId = 0;
+    std::int64_t msgDataId = 0; // mpnews only; 0 otherwise
+    std::string msgType;
+    std::string clientMsgId;             // the sender's own id, empty when none was given
+    std::string status = "SEND_SUCCESS"; // SENDING, SEND_SUCCESS, SEND_FAIL or DELETE
+    int totalCount = 0;                  // the followers addressed
+    int filterCount = 0;                 // those left to send to after filtering
+    std::int64_t created = 0;
+};
+
 struct CallRecord {
     std::int64_t id = 0;
     std::int64_t atMs = 0;
@@ -101,6 +113,17 @@ public:
     void putQrCode(const std::string& ticket, const std::string& scene, std::int64_t expires);
     // The scene ("123" or a string) and expiry of a ticket.
     std::optional<std::pair<std::string, std::int64_t>> qrCode(const std::string& ticket);
+
+    void putMassJob(const MassJob& job);
+    std::optional<MassJob> massJob(std::int64_t msgId);
+    // The job that used this clientmsgid since `since`, if any.
+    std::optional<MassJob> massJobByClientId(const std::string& clientMsgId, std::int64_t since);
+    void setMassStatus(std::int64_t msgId, const std::string& status);
+
+    // stable_token's forced refreshes: one noted, and how many since a time and the last.
+    void noteForcedRefresh(std::int64_t when);
+    int forcedRefreshesSince(std::int64_t since);
+    std::optional<std::int64_t> lastForcedRefresh();
 
     std::int64_t logCall(const CallRecord& call);
     std::vector<CallRecord> calls(std::int64_t afterId, int limit);

@@ -26,6 +26,21 @@ ComposedPush templateJobFinished(const std::string& accountId, const std::string
             accountId, openid, seconds};
 }
 
+ComposedPush massJobFinished(const std::string& accountId, std::int64_t seconds, std::int64_t msgId,
+                             const std::string& status, const MassCounts& counts) {
+    const std::string helper = "mphelper";
+    // CheckState 1: not judged a reprint, sent as it is.
+    return {head(accountId, helper, seconds, "MASSSENDJOBFINISH") + "<MsgID>" +
+                std::to_string(msgId) + "</MsgID>\n<Status>" + xml::cdataSection(status) +
+                "</Status>\n<TotalCount>" + std::to_string(counts.total) +
+                "</TotalCount>\n<FilterCount>" + std::to_string(counts.filtered) +
+                "</FilterCount>\n<SentCount>" + std::to_string(counts.sent) +
+                "</SentCount>\n<ErrorCount>" + std::to_string(counts.errors) +
+                "</ErrorCount>\n<CopyrightCheckResult>\n<Count>0</Count>\n<ResultList>"
+                "</ResultList>\n<CheckState>1</CheckState>\n</CopyrightCheckResult>\n</xml>",
+            accountId, helper, seconds};
+}
+
 ComposedPush qrCodeScanned(const std::string& accountId, const std::string& openid,
                            std::int64_t seconds, bool alreadyFollows, const std::string& scene,
                            const std::string& ticket) {

@@ -30,6 +30,17 @@ struct DeveloperServer {
 ComposedPush templateJobFinished(const std::string& accountId, const std::string& openid,
                                  std::int64_t seconds, std::uint64_t msgId,
                                  const std::string& status);
+// After a mass send: from the platform's mass-send helper (mphelper), with the counts and
+// the originality check, which finds nothing here to reprint.
+// https://developers.weixin.qq.com/doc/offiaccount/Message_Management/Batch_Sends_and_Originality_Checks.html
+struct MassCounts {
+    int total = 0;
+    int filtered = 0;
+    int sent = 0;
+    int errors = 0;
+};
+ComposedPush massJobFinished(const std::string& accountId, std::int64_t seconds, std::int64_t msgId,
+                             const std::string& status, const MassCounts& counts);
 // SCAN for a follower, subscribe with EventKey qrscene_SCENE for a newcomer.
 ComposedPush qrCodeScanned(const std::string& accountId, const std::string& openid,
                            std::int64_t seconds, bool alreadyFollows, const std::string& scene,

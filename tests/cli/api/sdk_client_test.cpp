@@ -83,6 +83,7 @@ TEST_F(SdkClient, DeploysAMenuUploadsMediaAndAnswersOnceAPushOpenedTheWindow) {
 
     const auto after = sdkPhase(base, "after", 3500);
     EXPECT_EQ(after["sent"].toInt(), 0);
+    EXPECT_EQ(after["massStatus"].toString(), "SEND_SUCCESS");
     EXPECT_EQ(after["afterExpiry"].toInt(), 0);
     EXPECT_TRUE(after["refreshed"].toBool());
 

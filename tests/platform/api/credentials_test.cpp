@@ -75,6 +75,36 @@ TEST_F(Credentials, StableTokenIsReusedUntilForced) {
               41002);
 }
 
+TEST_F(Credentials, ForcedRefreshesAreRationedByTheIntervalAndThePlatformsDay) {
+    const auto forced = [&] {
+        return post("/cgi-bin/stable_token",
+                    std::string(R"({"grant_type":"client_credential","appid":")") + kAppId +
+                        R"(","secret":")" + kSecret + R"(","force_refresh":true})");
+    };
+    const auto first = forced();
+    ASSERT_EQ(errcode(first), 0);
+    advance(29);
+    // Too soon: the token stays as it is, and so does its clock.
+    const auto soon = forced();
+    EXPECT_EQ(soon.at("access_token"), first.at("access_token"));
+    EXPECT_EQ(soon.at("expires_in").as_int64(), 7200 - 29);
+    for (int used = 1; used < 20; ++used) {
+        advance(30);
+        const auto again = forced();
+        ASSERT_EQ(errcode(again), 0) << used;
+        EXPECT_NE(again.at("access_token"), first.at("access_token"));
+    }
+    advance(30);
+    EXPECT_EQ(errcode(forced()), 45009);
+    // The day turns at midnight in Beijing (UTC+8), not at midnight UTC.
+    const auto now = nowMs_.load() / 1000;
+    const auto beijingMidnight = ((now + 8 * 3600) / 86400 + 1) * 86400 - 8 * 3600;
+    advance(beijingMidnight - now - 1);
+    EXPECT_EQ(errcode(forced()), 45009);
+    advance(1);
+    EXPECT_EQ(errcode(forced()), 0);
+}
+
 TEST_F(Credentials, TheCallLogNeverHoldsTheSecretOrATokenValue) {
     const auto token = fetchToken();
     post("/cgi-bin/stable_token", std::string(R"({"grant_type":"client_credential","appid":")") +

@@ -52,11 +52,13 @@ const phases = {
     await api.ensureAccessToken();
     const first = stored.accessToken;
     const sent = await outcome(() => api.sendText(follower, 'hello from the SDK'));
+    const mass = await api.massSendText('to every follower', true);
+    const massStatus = (await api.getMassMessageStatus(mass.msg_id)).msg_status;
     // Outlive the token (vantrel-api runs with a short lifetime); the SDK meets 42001,
     // fetches a new token and repeats the call.
     await new Promise((resolve) => setTimeout(resolve, Number(process.env.VANTREL_WAIT_MS)));
     const afterExpiry = await outcome(() => api.sendText(follower, 'after expiry'));
-    return { sent, afterExpiry, refreshed: stored.accessToken !== first };
+    return { sent, massStatus, afterExpiry, refreshed: stored.accessToken !== first };
   },
 };
 
