@@ -21,8 +21,8 @@
 
 namespace {
 
-using vantrel::cli::ReportFileFailure;
 using vantrel::cli::replaceReportFile;
+using vantrel::cli::ReportFileFailure;
 using vantrel::settings::test::fileBytes;
 using vantrel::settings::test::TempFolder;
 
