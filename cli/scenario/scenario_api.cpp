@@ -136,8 +136,8 @@ public:
             if (now >= until) {
                 return;
             }
-            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-                kLookEvery, until - now));
+            std::this_thread::sleep_for(
+                std::min<std::chrono::steady_clock::duration>(kLookEvery, until - now));
         }
     }
 

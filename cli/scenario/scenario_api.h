@@ -20,9 +20,8 @@ namespace vantrel::cli {
 class ScenarioApiLink {
 public:
     // Nothing, and why, when the API cannot start or the state file cannot be opened.
-    static std::unique_ptr<ScenarioApiLink> open(const ScenarioApi& api,
-                                                 const platform::api::DeveloperServer& server,
-                                                 std::string& error);
+    static std::unique_ptr<ScenarioApiLink>
+    open(const ScenarioApi& api, const platform::api::DeveloperServer& server, std::string& error);
     virtual ~ScenarioApiLink() = default;
 
     // What the server's SDK takes as its API base; empty when attached.
@@ -32,8 +31,7 @@ public:
     // Calls after `afterId`, oldest first.
     virtual std::vector<platform::api::CallRecord> callsAfter(std::int64_t afterId) = 0;
     // Returns when a call after `afterId` may have come, or at `until`.
-    virtual void waitForCall(std::int64_t afterId,
-                             std::chrono::steady_clock::time_point until) = 0;
+    virtual void waitForCall(std::int64_t afterId, std::chrono::steady_clock::time_point until) = 0;
     virtual std::optional<std::string> menu() = 0;
 
     // In-process only (the file reader refuses these steps with an attached API).

@@ -95,7 +95,8 @@ Pending customSend(const ApiCallExpectation& expect, const Variables& variables)
         }
         content.emplace_back(check, value);
     }
-    return {wanted, expect.within,
+    return {wanted,
+            expect.within,
             [touser, msgType, content](const Calls& calls) {
                 return std::any_of(calls.begin(), calls.end(), [&](const api::CallRecord& call) {
                     if (!succeeded(call, kCustomSend)) {
@@ -103,8 +104,7 @@ Pending customSend(const ApiCallExpectation& expect, const Variables& variables)
                     }
                     const auto body = requestOf(call);
                     const auto type = member(body, "msgtype");
-                    if (member(body, "touser") != touser ||
-                        (!msgType.empty() && type != msgType)) {
+                    if (member(body, "touser") != touser || (!msgType.empty() && type != msgType)) {
                         return false;
                     }
                     const auto text = body.value(QLatin1String("text"))
@@ -127,7 +127,8 @@ Pending templateSend(const ApiCallExpectation& expect, const Variables& variable
     if (expect.templateId) {
         wanted += translated("ScenarioApiExpect", " of template %1")(templateId);
     }
-    return {wanted, expect.within,
+    return {wanted,
+            expect.within,
             [touser, templateId](const Calls& calls) {
                 return std::any_of(calls.begin(), calls.end(), [&](const api::CallRecord& call) {
                     const auto body = requestOf(call);
@@ -190,7 +191,7 @@ Pending menu(const MenuExpectation& expect, ScenarioApiLink& link, const Variabl
     for (const auto& key : expect.keys) {
         keys.push_back(expandVariables(key, variables));
     }
-    std::string wanted = translated("ScenarioApiExpect", "a menu")();
+    std::string wanted = translated("ScenarioApiExpect", "menu")();
     if (buttons) {
         wanted += translated("ScenarioApiExpect", " with the buttons %1")(listed(*buttons));
     }
@@ -209,9 +210,9 @@ Pending menu(const MenuExpectation& expect, ScenarioApiLink& link, const Variabl
             [&link] {
                 const auto seen = readMenu(link.menu());
                 return seen.exists
-                           ? translated("ScenarioApiExpect", "the menu has the buttons %1 and "
-                                                             "the keys %2")(listed(seen.buttons),
-                                                                            listed(seen.keys))
+                           ? translated("ScenarioApiExpect",
+                                        "the menu has the buttons %1 and "
+                                        "the keys %2")(listed(seen.buttons), listed(seen.keys))
                            : translated("ScenarioApiExpect", "there is no menu")();
             }};
 }
@@ -253,8 +254,7 @@ std::string apiCallLine(const api::CallRecord& call, std::int64_t sentAtMs) {
 }
 
 std::vector<std::string> awaitApiExpectations(const ApiExpectation& expect, ScenarioApiLink& api,
-                                              const StepApiMark& from,
-                                              const Variables& variables) {
+                                              const StepApiMark& from, const Variables& variables) {
     std::vector<Pending> pending;
     if (expect.customSend) {
         pending.push_back(customSend(*expect.customSend, variables));

@@ -339,9 +339,9 @@ private:
             }
             api.attachedState = resolved(folder_, text(attach, "api attach"));
             if (api.attachedState.empty() || api.attachedState == ":memory:") {
-                fail(attach, translated("ScenarioFile",
-                                        "api attach: name the state file (--state) of the "
-                                        "running vantrel-api")());
+                fail(attach,
+                     translated("ScenarioFile", "api attach: name the state file (--state) of the "
+                                                "running vantrel-api")());
             }
             return api;
         }
@@ -352,8 +352,8 @@ private:
         }
         api.secret = overrides_.appSecret;
         if (const auto file = node["secret_file"]; file && api.secret.empty()) {
-            const auto read = readSecretFile(resolved(folder_, text(file, "api secret_file")),
-                                             "api secret_file");
+            const auto read =
+                readSecretFile(resolved(folder_, text(file, "api secret_file")), "api secret_file");
             if (read.error) {
                 fail(file, *read.error);
             }
@@ -377,9 +377,9 @@ private:
                 }
             }
             if (port < 0 || port > 65535) {
-                fail(listen, translated("ScenarioFile",
-                                        "api listen must be HOST:PORT (PORT 0: any free "
-                                        "port), not \"%1\"")(value));
+                fail(listen,
+                     translated("ScenarioFile", "api listen must be HOST:PORT (PORT 0: any free "
+                                                "port), not \"%1\"")(value));
             }
             api.port = static_cast<std::uint16_t>(port);
             if (colon > 0) {
@@ -480,9 +480,9 @@ private:
             step.expect = readExpectation(expect, context);
             if (step.expect.api && !scenario.api) {
                 fail(keyNode(expect, "api"),
-                     translated("ScenarioFile", "%1expect api needs api: at the top of the "
-                                                "scenario, the local API the server calls")(
-                         context));
+                     translated("ScenarioFile",
+                                "%1expect api needs api: at the top of the "
+                                "scenario, the local API the server calls")(context));
             }
         }
         if (const auto faults = node["api_faults"]) {
@@ -491,8 +491,8 @@ private:
                 std::string why;
                 const auto parsed = platform::api::parseFaultRule(rule, why);
                 if (!parsed) {
-                    fail(faults, translated("ScenarioFile", "%1api_faults: \"%2\": %3")(
-                                     context, rule, why));
+                    fail(faults, translated("ScenarioFile", "%1api_faults: \"%2\": %3")(context,
+                                                                                        rule, why));
                 }
                 step.apiFaults.push_back(*parsed);
             }
@@ -613,7 +613,8 @@ private:
     static void inProcessApi(const Scenario& scenario, const YAML::Node& node,
                              const std::string& what) {
         if (!scenario.api) {
-            fail(node, translated("ScenarioFile", "%1 needs api: at the top of the scenario")(what));
+            fail(node,
+                 translated("ScenarioFile", "%1 needs api: at the top of the scenario")(what));
         }
         if (!scenario.api->attachedState.empty()) {
             fail(node, translated("ScenarioFile", "%1 needs the API the run starts itself; a "
@@ -753,9 +754,9 @@ private:
         };
         if (const auto custom = node["custom_send"]) {
             const auto where = context + "custom_send ";
-            checkKeys(custom, "custom_send",
-                      {"touser", "msgtype", "content", "content_contains", "content_matches",
-                       "within"});
+            checkKeys(
+                custom, "custom_send",
+                {"touser", "msgtype", "content", "content_contains", "content_matches", "within"});
             ApiCallExpectation call;
             call.touser = touser(custom, where);
             if (const auto type = custom["msgtype"]) {

@@ -253,8 +253,8 @@ private:
         if (ticket == "latest") {
             const auto latest = latestTicket();
             if (!latest) {
-                result.failures.push_back(translated(
-                    "ScenarioRun", "scan: latest: the server has created no QR code")());
+                result.failures.push_back(
+                    translated("ScenarioRun", "scan: latest: the server has created no QR code")());
                 return StepVerdict::Failed;
             }
             ticket = *latest;
@@ -458,13 +458,13 @@ ScenarioResult runScenario(const Scenario& scenario, const Report& report,
         server.tls.insecure = scenario.insecure;
         api = ScenarioApiLink::open(*scenario.api, server, apiRefused);
         if (api && !api->baseUrl().empty()) {
-            report.say(platform::api::isLoopback(scenario.api->host)
-                           ? translated("ScenarioRun", "the platform's API for %1 at %2, on "
-                                                       "loopback only")(scenario.name,
-                                                                        api->baseUrl())
-                           : translated("ScenarioRun", "the platform's API for %1 at %2, "
-                                                       "reachable from other machines")(
-                                 scenario.name, api->baseUrl()));
+            report.say(
+                platform::api::isLoopback(scenario.api->host)
+                    ? translated("ScenarioRun", "the platform's API for %1 at %2, on "
+                                                "loopback only")(scenario.name, api->baseUrl())
+                    : translated("ScenarioRun",
+                                 "the platform's API for %1 at %2, "
+                                 "reachable from other machines")(scenario.name, api->baseUrl()));
         }
     }
 

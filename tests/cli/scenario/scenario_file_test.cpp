@@ -267,8 +267,8 @@ TEST(ScenarioFile, TheLocalApiAsWritten) {
 
     // The environment's secret wins over the file's, as VANTREL_TOKEN does over token:.
     const auto fromEnvironment =
-        parse(kHead + "api: {appid: wx1, secret_file: secret.txt}\nsteps: [{}]\n",
-              withAppSecret(), folder.path().toStdString());
+        parse(kHead + "api: {appid: wx1, secret_file: secret.txt}\nsteps: [{}]\n", withAppSecret(),
+              folder.path().toStdString());
     ASSERT_TRUE(std::holds_alternative<Scenario>(fromEnvironment));
     EXPECT_EQ(std::get<Scenario>(fromEnvironment).api->secret, "s3cret");
     // The encryption's AppID serves when api: names none.
@@ -300,36 +300,31 @@ TEST(ScenarioFile, LocalApiMistakesNameTheirPlace) {
         {"no appid", kHead + "api: {}\nsteps: [{}]\n", true, 5, 6, "api needs appid"},
         {"listen without a port", kHead + "api: {appid: wx1, listen: loopback}\nsteps: [{}]\n",
          true, 5, 27, "api listen must be HOST:PORT"},
-        {"attach with its own appid",
-         kHead + "api: {attach: api.db, appid: wx1}\nsteps: [{}]\n", true, 5, 23,
-         "appid belongs to an API the run starts"},
-        {"expect api without api",
-         kHead + "steps:\n  - expect: {api: {custom_send: {}}}\n", true, 6, 14,
-         "expect api needs api:"},
+        {"attach with its own appid", kHead + "api: {attach: api.db, appid: wx1}\nsteps: [{}]\n",
+         true, 5, 23, "appid belongs to an API the run starts"},
+        {"expect api without api", kHead + "steps:\n  - expect: {api: {custom_send: {}}}\n", true,
+         6, 14, "expect api needs api:"},
         {"unknown API call", api + "steps:\n  - expect: {api: {custom_sent: {}}}\n", true, 7, 20,
          "unknown key \"custom_sent\" in expect api"},
-        {"unknown custom_send key",
-         api + "steps:\n  - expect: {api: {custom_send: {to: x}}}\n", true, 7, 34,
-         "unknown key \"to\" in custom_send"},
-        {"menu with nothing to check",
-         api + "steps:\n  - expect: {api: {menu: {within: 2s}}}\n", true, 7, 26,
-         "needs buttons"},
+        {"unknown custom_send key", api + "steps:\n  - expect: {api: {custom_send: {to: x}}}\n",
+         true, 7, 34, "unknown key \"to\" in custom_send"},
+        {"menu with nothing to check", api + "steps:\n  - expect: {api: {menu: {within: 2s}}}\n",
+         true, 7, 26, "needs buttons"},
         {"unknown variable in touser",
          api + "steps:\n  - expect: {api: {custom_send: {touser: '${who}'}}}\n", true, 7, 42,
          "unknown variable ${who}"},
-        {"unknown fault", api + "steps:\n  - api_faults: ['/cgi-bin/token:explode']\n", true, 7,
-         17, "unknown fault \"explode\""},
+        {"unknown fault", api + "steps:\n  - api_faults: ['/cgi-bin/token:explode']\n", true, 7, 17,
+         "unknown fault \"explode\""},
         {"faults without api", kHead + "steps:\n  - api_faults: ['*:busy']\n", true, 6, 5,
          "api_faults needs api:"},
-        {"faults on a running API", attached + "steps:\n  - api_faults: ['*:busy']\n", true, 7,
-         5, "not steered from here"},
+        {"faults on a running API", attached + "steps:\n  - api_faults: ['*:busy']\n", true, 7, 5,
+         "not steered from here"},
         {"scan on a running API", attached + "steps:\n  - scan: latest\n", true, 7, 5,
          "not steered from here"},
         {"scan with a push", api + "steps:\n  - scan: latest\n    push: text\n", true, 8, 5,
          "cannot be combined with push"},
-        {"scan with a reply check",
-         api + "steps:\n  - scan: latest\n    expect: {content: hi}\n", true, 8, 5,
-         "expect status and api only"},
+        {"scan with a reply check", api + "steps:\n  - scan: latest\n    expect: {content: hi}\n",
+         true, 8, 5, "expect status and api only"},
     };
     for (const auto& c : cases) {
         const auto loaded = parse(c.text, c.secret ? withAppSecret() : ScenarioOverrides{});

@@ -1,0 +1,316 @@
+// Scenarios with the platform's API beside them, run as CI runs them: a server that answers
+// "success" at once and sends its real answer later through the local API, as servers whose
+// work outlasts the platform's 5 seconds do. The API is started by vantrel-send itself.
+
+#include "tests/cli/send/send_process_fixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <thread>
+
+namespace vantrel::cli::test {
+namespace {
+
+using boost::asio::ip::tcp;
+
+constexpr const char* kApiAppId = "wx0123456789abcdef";
+constexpr const char* kApiSecret = "api-secret-for-tests-0123456789";
+
+std::uint16_t freePort() {
+    boost::asio::io_context io;
+    tcp::acceptor acceptor(io, tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
+    return acceptor.local_endpoint().port();
+}
+
+// One call to the local API, as a server's SDK makes it; its JSON reply.
+QJsonObject apiCall(std::uint16_t port, const std::string& method, const std::string& target,
+                    const QJsonObject& body = {}) {
+    const auto bytes = body.isEmpty() ? std::string() : QJsonDocument(body).toJson().toStdString();
+    tcp::iostream stream;
+    stream.expires_after(std::chrono::seconds(10));
+    stream.connect("127.0.0.1", std::to_string(port));
+    stream << method << ' ' << target << " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+           << "Content-Type: application/json\r\nContent-Length: " << bytes.size()
+           << "\r\nConnection: close\r\n\r\n"
+           << bytes << std::flush;
+    const std::string reply((std::istreambuf_iterator<char>(stream)),
+                            std::istreambuf_iterator<char>());
+    return QJsonDocument::fromJson(QByteArray::fromStdString(bodyOf(reply))).object();
+}
+
+// A server that answers every push "success" at once and does its real work afterwards,
+// on a thread of its own, through the local API: what the push's Content asks for.
+class AsyncServer {
+public:
+    explicit AsyncServer(std::uint16_t apiPort)
+        : apiPort_(apiPort), worker_([this] { work(); }), server_([this](LoopbackConnection& c) {
+              const auto push = bodyOf(c.readRequest());
+              c.send(httpReply("200 OK", "success"));
+              std::lock_guard lock(mutex_);
+              pushes_.push_back(push);
+              jobs_.push_back(push);
+              wake_.notify_all();
+          }) {}
+
+    ~AsyncServer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        worker_.join();
+    }
+
+    std::string url() const { return server_.url("/wx"); }
+    std::vector<std::string> pushes() {
+        std::lock_guard lock(mutex_);
+        return pushes_;
+    }
+    // The errcode of each access_token request, in order.
+    std::vector<int> tokenErrcodes() {
+        std::lock_guard lock(mutex_);
+        return tokenErrcodes_;
+    }
+
+private:
+    // Fetches a token as SDKs do: once more after "system busy".
+    std::string token() {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const auto reply =
+                apiCall(apiPort_, "GET",
+                        std::string("/cgi-bin/token?grant_type=client_credential&appid=") +
+                            kApiAppId + "&secret=" + kApiSecret);
+            {
+                std::lock_guard lock(mutex_);
+                tokenErrcodes_.push_back(reply.value("errcode").toInt());
+            }
+            if (reply.contains("access_token")) {
+                return reply.value("access_token").toString().toStdString();
+            }
+        }
+        return {};
+    }
+
+    void post(const std::string& path, const QJsonObject& body) {
+        (void)apiCall(apiPort_, "POST", path + "?access_token=" + token(), body);
+    }
+
+    static QJsonObject text(const std::string& touser, const std::string& content) {
+        return {{"touser", QString::fromStdString(touser)},
+                {"msgtype", "text"},
+                {"text", QJsonObject{{"content", QString::fromStdString(content)}}}};
+    }
+
+    void act(const std::string& push) {
+        const auto follower = elementText(push, "FromUserName");
+        const auto content = elementText(push, "Content");
+        const auto event = elementText(push, "Event");
+        if (content == "where is my order") {
+            post("/cgi-bin/message/custom/send", text(follower, "your order 42 is on its way"));
+        } else if (content == "answer someone else") {
+            post("/cgi-bin/message/custom/send", text("oSomeoneElse", "your order"));
+        } else if (content == "deploy") {
+            post("/cgi-bin/menu/create",
+                 QJsonObject{
+                     {"button",
+                      QJsonArray{
+                          QJsonObject{{"type", "click"}, {"name", "Today"}, {"key", "V1001_TODAY"}},
+                          QJsonObject{
+                              {"type", "view"}, {"name", "Help"}, {"url", "http://x/help"}}}}});
+            post(
+                "/cgi-bin/qrcode/create",
+                QJsonObject{{"action_name", "QR_SCENE"},
+                            {"action_info", QJsonObject{{"scene", QJsonObject{{"scene_id", 7}}}}}});
+        } else if (content == "remind me") {
+            post("/cgi-bin/message/template/send",
+                 QJsonObject{{"touser", QString::fromStdString(follower)},
+                             {"template_id", "TPL_REMIND"},
+                             {"data", QJsonObject{}}});
+        } else if (event == "SCAN" || event == "subscribe") {
+            post("/cgi-bin/message/custom/send",
+                 text(follower, "scanned " + elementText(push, "EventKey")));
+        }
+    }
+
+    void work() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty()) {
+                return;
+            }
+            const auto push = jobs_.front();
+            jobs_.pop_front();
+            lock.unlock();
+            act(push);
+            lock.lock();
+        }
+    }
+
+    std::uint16_t apiPort_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::string> jobs_;
+    std::vector<std::string> pushes_;
+    std::vector<int> tokenErrcodes_;
+    bool stopping_ = false;
+    std::thread worker_;
+    LoopbackServer server_; // last: its script uses everything above
+};
+
+class ScenarioApiProcess : public SendProcess {
+protected:
+    std::string write(const std::string& name, const std::string& text) {
+        const auto path = folder_.filePath(QString::fromStdString(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.data(), static_cast<qsizetype>(text.size()));
+        return path.toStdString();
+    }
+
+    std::string scenario(const std::string& url, const std::string& steps) {
+        return write("async.yaml", "server: " + url +
+                                       "\ntoken: tok\nfollower: oFollower\naccount: gh_account\n"
+                                       "api: {appid: " +
+                                       kApiAppId + ", listen: '127.0.0.1:" +
+                                       std::to_string(apiPort_) + "'}\nsteps:\n" + steps);
+    }
+
+    SendRun runScenario(const std::string& path, QStringList more = {}) {
+        return run(QStringList{"--scenario", QString::fromStdString(path)} + more,
+                   {"LC_ALL=C.UTF-8", QString("VANTREL_APP_SECRET=") + kApiSecret});
+    }
+
+    std::uint16_t apiPort_ = freePort();
+};
+
+TEST_F(ScenarioApiProcess, TheAnswerThatComesLaterThroughTheApi) {
+    AsyncServer server(apiPort_);
+    const auto path =
+        scenario(server.url(), R"(  - name: the answer comes as a customer-service message
+    fields: {Content: where is my order}
+    expect: {reply: none, api: {custom_send: {touser: '${follower}', content_contains: order, within: 10s}}}
+  - name: an answer to someone else is not the follower's
+    fields: {Content: answer someone else}
+    expect: {reply: none, api: {custom_send: {content_contains: order, within: 1s}}}
+)");
+    const auto junit = folder_.filePath("junit.xml");
+    const auto result = runScenario(path, {"--junit", junit});
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    EXPECT_NE(result.out.find("PASS   the answer comes as a customer-service message"),
+              std::string::npos)
+        << result.out;
+    // What was expected, and what the server did instead.
+    EXPECT_NE(result.out.find("FAIL   an answer to someone else is not the follower's"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("no message/custom/send to oFollower containing \"order\" within "
+                              "1 s; the server made these calls:"),
+              std::string::npos)
+        << result.out;
+    const auto refused =
+        result.out.find("POST /cgi-bin/message/custom/send?access_token=*** -> 40003");
+    ASSERT_NE(refused, std::string::npos) << result.out;
+    EXPECT_NE(result.out.substr(refused, result.out.find('\n', refused) - refused)
+                  .find("\"touser\":\"oSomeoneElse\""),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.err.find("on loopback only"), std::string::npos) << result.err;
+
+    // JUnit holds each step's calls under the step, the secret and token blanked.
+    QFile file(junit);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto xml = file.readAll().toStdString();
+    EXPECT_EQ(xml.find(kApiSecret), std::string::npos);
+    QXmlStreamReader reader(QByteArray::fromStdString(xml));
+    std::map<std::string, std::string> out; // step name -> its system-out
+    std::string step;
+    while (reader.readNextStartElement() || !reader.atEnd()) {
+        if (reader.isStartElement() && reader.name() == QLatin1String("testcase")) {
+            step = reader.attributes().value("name").toString().toStdString();
+        } else if (reader.isStartElement() && reader.name() == QLatin1String("system-out")) {
+            out[step] = reader.readElementText().toStdString();
+        }
+        if (!reader.isStartElement()) {
+            reader.readNext();
+        }
+    }
+    const auto& first = out["the answer comes as a customer-service message"];
+    EXPECT_NE(first.find("GET /cgi-bin/token?grant_type=client_credential&appid=" +
+                         std::string(kApiAppId) + "&secret=*** -> 0"),
+              std::string::npos)
+        << first;
+    EXPECT_NE(first.find("POST /cgi-bin/message/custom/send?access_token=*** -> 0 {"),
+              std::string::npos)
+        << first;
+    EXPECT_NE(first.find("\"touser\":\"oFollower\""), std::string::npos) << first;
+    EXPECT_EQ(first.find("oSomeoneElse"), std::string::npos) << first;
+    EXPECT_NE(out["an answer to someone else is not the follower's"].find("oSomeoneElse"),
+              std::string::npos);
+}
+
+TEST_F(ScenarioApiProcess, AStepsFaultIsWhatTheServerSees) {
+    AsyncServer server(apiPort_);
+    const auto path = scenario(server.url(), R"(  - name: the first token request is busy
+    fields: {Content: where is my order}
+    api_faults: ['/cgi-bin/token:busy:next=1']
+    expect: {reply: none, api: {custom_send: {content_contains: order, within: 10s}}}
+  - name: the next step has no fault
+    fields: {Content: where is my order}
+    expect: {reply: none, api: {custom_send: {content_contains: order, within: 10s}}}
+)");
+    const auto result = runScenario(path);
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    // Busy once, then a token after the retry; the second step's first request works.
+    EXPECT_EQ(server.tokenErrcodes(), (std::vector<int>{-1, 0, 0})) << result.out;
+}
+
+TEST_F(ScenarioApiProcess, MenuTemplateAndAScannedQrCode) {
+    AsyncServer server(apiPort_);
+    const auto path = scenario(server.url(), R"(  - name: deploy
+    fields: {Content: deploy}
+    expect:
+      reply: none
+      api: {menu: {buttons: [Today, Help], keys: [V1001_TODAY], within: 10s}}
+  - name: remind
+    fields: {Content: remind me}
+    expect: {reply: none, api: {template_send: {template_id: TPL_REMIND, within: 10s}}}
+  - name: the follower scans the code the server created
+    scan: latest
+    expect: {api: {custom_send: {content_contains: scanned 7, within: 10s}}}
+  - name: a menu the server never made
+    fields: {Content: hello}
+    expect: {reply: none, api: {menu: {buttons: [Shop], within: 500ms}}}
+)");
+    const auto result = runScenario(path);
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    for (const auto* passed : {"PASS   deploy", "PASS   remind",
+                               "PASS   the follower scans the code the server created"}) {
+        EXPECT_NE(result.out.find(passed), std::string::npos) << passed << "\n" << result.out;
+    }
+    EXPECT_NE(result.out.find("no menu with the buttons [Shop] within 500 ms; the menu has the "
+                              "buttons [Today, Help] and the keys [V1001_TODAY]"),
+              std::string::npos)
+        << result.out;
+    // The platform's own pushes reached the server: the template's job report, the scan.
+    bool jobFinished = false;
+    bool scanned = false;
+    for (const auto& push : server.pushes()) {
+        jobFinished |= elementText(push, "Event") == "TEMPLATESENDJOBFINISH";
+        scanned |= elementText(push, "Event") == "SCAN" && elementText(push, "EventKey") == "7" &&
+                   elementText(push, "FromUserName") == "oFollower";
+    }
+    EXPECT_TRUE(jobFinished);
+    EXPECT_TRUE(scanned);
+}
+
+} // namespace
+} // namespace vantrel::cli::test
