@@ -312,5 +312,46 @@ TEST_F(ScenarioApiProcess, MenuTemplateAndAScannedQrCode) {
     EXPECT_TRUE(scanned);
 }
 
+// The example a user copies: examples/async-server.js under its own scenario.
+TEST_F(ScenarioApiProcess, TheAsyncServerExamplePassesItsScenario) {
+    const auto node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty()) {
+        GTEST_SKIP() << "node is not installed: the example server is a Node script";
+    }
+    const QString examples = QStringLiteral(VANTREL_EXAMPLES_DIR);
+    QProcess server;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TOKEN", "tok");
+    environment.insert("APPID", kApiAppId);
+    environment.insert("APP_SECRET", kApiSecret);
+    environment.insert("API_BASE", QString("http://127.0.0.1:%1").arg(apiPort_));
+    environment.insert("PORT", "0");
+    server.setProcessEnvironment(environment);
+    server.start(node, {examples + "/async-server.js"});
+    ASSERT_TRUE(server.waitForStarted(10'000));
+    while (!server.canReadLine() && server.waitForReadyRead(10'000)) {
+    }
+    const auto line = server.readLine().trimmed().toStdString();
+    ASSERT_TRUE(line.starts_with("listening on "))
+        << line << server.readAllStandardError().toStdString();
+    const auto url = line.substr(std::string("listening on ").size());
+
+    QFile file(examples + "/async-server.yaml");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    auto text = file.readAll().toStdString();
+    const std::string fixedPort = "127.0.0.1:8360";
+    ASSERT_NE(text.find(fixedPort), std::string::npos);
+    for (auto at = text.find(fixedPort); at != std::string::npos; at = text.find(fixedPort, at)) {
+        text.replace(at, fixedPort.size(), "127.0.0.1:" + std::to_string(apiPort_));
+    }
+    const auto result = runScenario(write("async-server.yaml", text),
+                                    {"--url", QString::fromStdString(url), "--token", "tok"});
+    server.kill();
+    server.waitForFinished();
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err
+                                  << server.readAllStandardError().toStdString();
+    EXPECT_NE(result.out.find("2 passed"), std::string::npos) << result.out;
+}
+
 } // namespace
 } // namespace vantrel::cli::test
