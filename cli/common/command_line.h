@@ -1,6 +1,7 @@
 #pragma once
 // vantrel-send's command line: what to send, where, and how often.
 
+#include "platform/outgoing_push.h"
 #include "settings/stored_fields.h"
 
 #include <QStringList>
@@ -18,19 +19,13 @@ enum class SendMode {
     Verify,  // the URL-verification GET handshake
 };
 
-enum class Encryption {
-    None,
-    Compat, // the plain elements and Encrypt side by side
-    Safe,   // ToUserName and Encrypt only
-};
-
 // What `--platform` changes: the platform's own pushes, request and clock.
 struct PlatformPlan {
     bool enabled = false;
     std::string typeName = "text"; // a name from the platform's catalogue
     // --field Name=Value, in order; friendly options (--content, --x, --y) come first.
     std::vector<std::pair<std::string, std::string>> fields;
-    Encryption encryption = Encryption::None;
+    platform::EncryptionMode encryption = platform::EncryptionMode::Plain; // --encrypt
     std::string aesKey; // the 43-character EncodingAESKey
     std::string appId;
     bool retryLikePlatform = true; // --no-retry: one delivery, however long it takes
