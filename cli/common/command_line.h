@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -42,6 +43,16 @@ struct LoadPlan {
     int threads = 0;      // 0: one per core
     std::optional<std::string> jsonFile;
     std::optional<std::string> reportFile; // --report: the HTML page
+    // --api HOST:PORT: the platform's API served for the run, each push timed to the first
+    // customer-service message its follower gets; later than `patience` counts as late.
+    struct Api {
+        std::string host;
+        std::uint16_t port = 0;
+        std::string appId;
+        std::string secret; // VANTREL_APP_SECRET
+    };
+    std::optional<Api> api;
+    std::chrono::milliseconds patience{5000};
 };
 
 // Texts are 8-bit in the system code page, like the window's fields.

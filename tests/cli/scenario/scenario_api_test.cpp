@@ -2,14 +2,13 @@
 // "success" at once and sends its real answer later through the local API, as servers whose
 // work outlasts the platform's 5 seconds do. The API is started by vantrel-send itself.
 
+#include "local_api_client.h"
 #include "tests/cli/send/send_process_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
-
-#include <boost/asio/ip/tcp.hpp>
 
 #include <condition_variable>
 #include <deque>
@@ -19,32 +18,11 @@
 namespace vantrel::cli::test {
 namespace {
 
-using boost::asio::ip::tcp;
-
 constexpr const char* kApiAppId = "wx0123456789abcdef";
 constexpr const char* kApiSecret = "api-secret-for-tests-0123456789";
 
-std::uint16_t freePort() {
-    boost::asio::io_context io;
-    tcp::acceptor acceptor(io, tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
-    return acceptor.local_endpoint().port();
-}
-
-// One call to the local API, as a server's SDK makes it; its JSON reply.
-QJsonObject apiCall(std::uint16_t port, const std::string& method, const std::string& target,
-                    const QJsonObject& body = {}) {
-    const auto bytes = body.isEmpty() ? std::string() : QJsonDocument(body).toJson().toStdString();
-    tcp::iostream stream;
-    stream.expires_after(std::chrono::seconds(10));
-    stream.connect("127.0.0.1", std::to_string(port));
-    stream << method << ' ' << target << " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-           << "Content-Type: application/json\r\nContent-Length: " << bytes.size()
-           << "\r\nConnection: close\r\n\r\n"
-           << bytes << std::flush;
-    const std::string reply((std::istreambuf_iterator<char>(stream)),
-                            std::istreambuf_iterator<char>());
-    return QJsonDocument::fromJson(QByteArray::fromStdString(bodyOf(reply))).object();
-}
+using vantrel::testing::callLocalApi;
+using vantrel::testing::freeLoopbackPort;
 
 // A server that answers every push "success" at once and does its real work afterwards,
 // on a thread of its own, through the local API: what the push's Content asks for.
@@ -85,9 +63,9 @@ private:
     std::string token() {
         for (int attempt = 0; attempt < 2; ++attempt) {
             const auto reply =
-                apiCall(apiPort_, "GET",
-                        std::string("/cgi-bin/token?grant_type=client_credential&appid=") +
-                            kApiAppId + "&secret=" + kApiSecret);
+                callLocalApi(apiPort_, "GET",
+                             std::string("/cgi-bin/token?grant_type=client_credential&appid=") +
+                                 kApiAppId + "&secret=" + kApiSecret);
             {
                 std::lock_guard lock(mutex_);
                 tokenErrcodes_.push_back(reply.value("errcode").toInt());
@@ -100,7 +78,7 @@ private:
     }
 
     void post(const std::string& path, const QJsonObject& body) {
-        (void)apiCall(apiPort_, "POST", path + "?access_token=" + token(), body);
+        (void)callLocalApi(apiPort_, "POST", path + "?access_token=" + token(), body);
     }
 
     static QJsonObject text(const std::string& touser, const std::string& content) {
@@ -189,7 +167,7 @@ protected:
                    {"LC_ALL=C.UTF-8", QString("VANTREL_APP_SECRET=") + kApiSecret});
     }
 
-    std::uint16_t apiPort_ = freePort();
+    std::uint16_t apiPort_ = freeLoopbackPort();
 };
 
 TEST_F(ScenarioApiProcess, TheAnswerThatComesLaterThroughTheApi) {
