@@ -290,6 +290,36 @@ TEST_F(ScenarioApiProcess, MenuTemplateAndAScannedQrCode) {
     EXPECT_TRUE(scanned);
 }
 
+// A vantrel-api started apart, as a CI job may run it: the scenario shares its state file,
+// notes its pushes there and reads the server's calls back from it.
+TEST_F(ScenarioApiProcess, AttachedToARunningApiThroughItsStateFile) {
+    QProcess api;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("VANTREL_APP_SECRET", kApiSecret);
+    api.setProcessEnvironment(environment);
+    api.start(QStringLiteral(VANTREL_API_PROGRAM),
+              {"--appid", kApiAppId, "--listen", QString("127.0.0.1:%1").arg(apiPort_), "--state",
+               folder_.filePath("api.db"), "--quiet"});
+    ASSERT_TRUE(api.waitForStarted(10'000));
+    while (!api.canReadLine() && api.waitForReadyRead(10'000)) {
+    }
+    ASSERT_FALSE(api.readLine().trimmed().isEmpty()) << api.readAllStandardError().toStdString();
+
+    AsyncServer server(apiPort_);
+    const auto path = write("attached.yaml", "server: " + server.url() +
+                                                 "\ntoken: tok\nfollower: oFollower\n"
+                                                 "account: gh_account\napi: {attach: api.db}\n"
+                                                 "steps:\n"
+                                                 "  - fields: {Content: where is my order}\n"
+                                                 "    expect: {reply: none, api: {custom_send: "
+                                                 "{content_contains: order, within: 10s}}}\n");
+    const auto result = run({"--scenario", QString::fromStdString(path)});
+    api.terminate();
+    api.waitForFinished(10'000);
+    // The push opened the follower's window in the shared file, or the send would be 40003.
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+}
+
 // The example a user copies: examples/async-server.js under its own scenario.
 TEST_F(ScenarioApiProcess, TheAsyncServerExamplePassesItsScenario) {
     const auto node = QStandardPaths::findExecutable(QStringLiteral("node"));
