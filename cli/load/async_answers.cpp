@@ -33,6 +33,15 @@ void AsyncAnswers::pushed(const std::string& follower, Clock::time_point at) {
     waiting.push_back(at);
 }
 
+void AsyncAnswers::undelivered(const std::string& follower) {
+    std::lock_guard lock(mutex_);
+    const auto found = waiting_.find(follower);
+    if (found != waiting_.end() && !found->second.empty()) {
+        found->second.pop_back();
+        --pushes_;
+    }
+}
+
 void AsyncAnswers::answered(const std::string& follower, Clock::time_point at) {
     std::lock_guard lock(mutex_);
     const auto found = waiting_.find(follower);

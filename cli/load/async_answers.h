@@ -25,6 +25,9 @@ public:
     explicit AsyncAnswers(std::chrono::milliseconds patience) : patience_(patience) {}
 
     void pushed(const std::string& follower, Clock::time_point at);
+    // A push of `follower` that never reached the server (its connection was refused): no
+    // answer is owed for it.
+    void undelivered(const std::string& follower);
     // A customer-service message the API accepted for `follower`: the answer to the oldest
     // push of theirs not yet answered.
     void answered(const std::string& follower, Clock::time_point at);

@@ -202,6 +202,30 @@ LoadReportContent reportContent(const SendPlan& plan, const PlatformPushSource& 
     return content;
 }
 
+// The follower PushMaker writes into push `index`.
+std::string followerOf(const SendPlan& plan, std::uint64_t index) {
+    auto follower = utf8FromSystem(plan.fromUserName);
+    const auto followers = static_cast<std::uint64_t>(std::max(1, plan.load.followers));
+    return followers > 1 ? follower + std::to_string(index % followers) : follower;
+}
+
+// A push the server cannot have seen: its connection never opened.
+bool neverArrived(const net::HttpOutcome& outcome) {
+    if (outcome.kind != net::OutcomeKind::OtherFailure) {
+        return false;
+    }
+    switch (outcome.error) {
+    case net::TransportError::BadAddress:
+    case net::TransportError::NameLookup:
+    case net::TransportError::ConnectionRefused:
+    case net::TransportError::ConnectFailed:
+    case net::TransportError::Tls:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The platform's API beside the load: each push opens its follower's 48-hour window as the
 // platform's does, and each customer-service message the API accepts is an answer.
 class LoadApi {
@@ -336,7 +360,10 @@ ExitStatus runLoadTest(const SendPlan& plan, const Streams& streams) {
         totals = net::runLoad(
             platform::appendQuery(plan.url, {}), options,
             [&]() -> net::LoadRequestMaker { return PushMaker(plan, *source, sent); },
-            [&](std::uint64_t, const net::HttpOutcome& outcome, microseconds latency) {
+            [&](std::uint64_t index, const net::HttpOutcome& outcome, microseconds latency) {
+                if (answers && neverArrived(outcome)) {
+                    answers->undelivered(followerOf(plan, index));
+                }
                 const auto at = std::chrono::duration_cast<microseconds>(Clock::now() - started);
                 const std::lock_guard lock(mutex);
                 tally.add(outcome, latency, at);

@@ -91,11 +91,12 @@ public:
     void drainPushes() override { service_.drainPushes(); }
 
 private:
-    api::ApiService service_;
-    api::ApiServer server_;
+    // Before the service, whose threads may still report a call while it is destroyed.
     std::mutex mutex_;
     std::condition_variable called_;
     std::int64_t newest_ = 0;
+    api::ApiService service_;
+    api::ApiServer server_;
 };
 
 // A vantrel-api in another process: its state file is the one thing both see.

@@ -2,6 +2,7 @@
 // of outcomes, the command line, and a whole run against a server that stalls.
 
 #include "cli/common/command_line.h"
+#include "cli/load/async_answers.h"
 #include "cli/load/latency_histogram.h"
 #include "cli/load/load_run.h"
 #include "cli/load/load_tally.h"
@@ -231,6 +232,27 @@ TEST(LoadRun, AStalledServerShowsInThePercentilesAndEveryPushIsCounted) {
         EXPECT_NE(requests[i].find("<FromUserName><![CDATA[" + follower + "]]>"), std::string::npos)
             << i;
     }
+}
+
+TEST(AsyncAnswers, EachAnswerGoesToItsFollowersOldestWaitingPush) {
+    AsyncAnswers answers(5s);
+    const AsyncAnswers::Clock::time_point t0{};
+    answers.pushed("oA", t0);
+    answers.pushed("oA", t0 + 1s);
+    answers.pushed("oB", t0);
+    answers.undelivered("oB"); // refused: the server never saw it, owes no answer
+    answers.answered("oA", t0 + 1500ms);
+    answers.answered("oA", t0 + 7s); // the second push, 6 s after it: late
+    answers.answered("oC", t0 + 1s); // no push of this run asked for it
+    answers.pushed("oA", t0 + 8s);
+    EXPECT_EQ(answers.waiting(), 1u);
+    answers.finish();
+    EXPECT_EQ(answers.pushes(), 3u);
+    EXPECT_EQ(answers.answers(), 2u);
+    EXPECT_EQ(answers.unanswered(), 1u);
+    EXPECT_EQ(answers.late(), 2u); // one late, one never answered
+    EXPECT_EQ(answers.latency().percentile(0.5), 1500ms);
+    EXPECT_EQ(answers.latency().max(), 6s);
 }
 
 TEST(LoadRun, AnswersThroughTheApiAreTimedAndLateOnesCounted) {
