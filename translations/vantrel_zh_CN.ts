@@ -1599,6 +1599,10 @@ VANTREL_TOKEN 和 VANTREL_AES_KEY 传递 Token 和 EncodingAESKey，或放在只
         <source>api: %1 belongs to an API the run starts; with attach: the running vantrel-api has its own</source>
         <translation>api：%1 属于本次运行启动的接口；使用 attach: 时，正在运行的 vantrel-api 有自己的设置</translation>
     </message>
+    <message>
+        <source>%1api_window takes closed (the follower&apos;s 48 hours are over), not &quot;%2&quot;</source>
+        <translation>%1api_window 只能是 closed（粉丝的 48 小时已过），而不是“%2”</translation>
+    </message>
 </context>
 <context>
     <name>ScenarioOutput</name>

@@ -105,6 +105,9 @@ struct Step {
     // scan: a follower scans this QR code ticket ("latest": the one the server created
     // last) and the API sends its SCAN or subscribe push, in place of the step's own push.
     std::optional<std::string> scan;
+    // api_window: closed: the follower's last act is older than the 48 hours and this push
+    // is not noted, so the server's customer-service messages get 45015.
+    bool closeWindow = false;
 };
 
 // The platform's API for the run: started in-process, or one already running whose

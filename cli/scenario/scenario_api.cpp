@@ -90,6 +90,15 @@ public:
 
     void drainPushes() override { service_.drainPushes(); }
 
+    void closeWindow(const std::string& openid) override {
+        constexpr std::int64_t kLongAgo = 49 * 60 * 60; // past the platform's 48 hours
+        auto follower = service_.follower(openid).value_or(platform::api::Follower{
+            openid, {}, {}, true, service_.nowMs() / 1000 - kLongAgo, {}, 0});
+        follower.lastInteraction = service_.nowMs() / 1000 - kLongAgo;
+        follower.sentSinceInteraction = 0;
+        service_.putFollower(follower);
+    }
+
 private:
     // Before the service, whose threads may still report a call while it is destroyed.
     std::mutex mutex_;
@@ -155,6 +164,7 @@ public:
         return "a running vantrel-api scans nothing for the scenario";
     }
     void drainPushes() override {}
+    void closeWindow(const std::string&) override {}
 
 private:
     std::string path_;

@@ -39,6 +39,8 @@ public:
     // Empty, or why the code cannot be scanned.
     virtual std::string scan(const std::string& ticket, const std::string& openid) = 0;
     virtual void drainPushes() = 0;
+    // The follower's last act moved past the 48 hours, as if they had been silent since.
+    virtual void closeWindow(const std::string& openid) = 0;
 
     // The newest call's id, so a step sees only the calls made after its push.
     std::int64_t lastCallId();

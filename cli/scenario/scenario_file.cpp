@@ -422,7 +422,7 @@ private:
     Step readStep(const YAML::Node& node, const Scenario& scenario, std::size_t number) {
         checkKeys(node, translated("ScenarioFile", "a step")(),
                   {"name", "push", "fields", "body", "expect", "capture", "retry", "retry_spacing",
-                   "dedupe", "encryption", "api_faults", "scan"});
+                   "dedupe", "encryption", "api_faults", "api_window", "scan"});
         Step step;
         step.line = node.Mark().line + 1;
         // The name a step is known by in JUnit and in CI's history stays the same in every
@@ -496,6 +496,15 @@ private:
                 }
                 step.apiFaults.push_back(*parsed);
             }
+        }
+        if (const auto window = node["api_window"]) {
+            inProcessApi(scenario, keyNode(node, "api_window"), context + "api_window");
+            if (text(window, context + "api_window") != "closed") {
+                fail(window, translated("ScenarioFile", "%1api_window takes closed (the follower's "
+                                                        "48 hours are over), not \"%2\"")(
+                                 context, window.Scalar()));
+            }
+            step.closeWindow = true;
         }
         if (const auto scan = node["scan"]) {
             inProcessApi(scenario, keyNode(node, "scan"), context + "scan");

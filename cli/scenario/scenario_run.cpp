@@ -182,7 +182,9 @@ public:
             return result;
         }
         const auto outgoing = compose(step);
-        if (api_ != nullptr) {
+        if (api_ != nullptr && step.closeWindow) {
+            api_->closeWindow(outgoing.follower);
+        } else if (api_ != nullptr) {
             // The platform notes the follower's act before it delivers the push, so a server
             // that answers at once through the API finds the 48-hour window open.
             api_->notePush(outgoing.push.plainXml);

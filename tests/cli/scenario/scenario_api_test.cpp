@@ -52,6 +52,11 @@ public:
         std::lock_guard lock(mutex_);
         return pushes_;
     }
+    // The errcode of each call but the token's, in order.
+    std::vector<std::pair<std::string, int>> errcodes() {
+        std::lock_guard lock(mutex_);
+        return errcodes_;
+    }
     // The errcode of each access_token request, in order.
     std::vector<int> tokenErrcodes() {
         std::lock_guard lock(mutex_);
@@ -78,7 +83,9 @@ private:
     }
 
     void post(const std::string& path, const QJsonObject& body) {
-        (void)callLocalApi(apiPort_, "POST", path + "?access_token=" + token(), body);
+        const auto reply = callLocalApi(apiPort_, "POST", path + "?access_token=" + token(), body);
+        std::lock_guard lock(mutex_);
+        errcodes_.emplace_back(path, reply.value("errcode").toInt());
     }
 
     static QJsonObject text(const std::string& touser, const std::string& content) {
@@ -139,6 +146,7 @@ private:
     std::deque<std::string> jobs_;
     std::vector<std::string> pushes_;
     std::vector<int> tokenErrcodes_;
+    std::vector<std::pair<std::string, int>> errcodes_;
     bool stopping_ = false;
     std::thread worker_;
     LoopbackServer server_; // last: its script uses everything above
@@ -244,11 +252,24 @@ TEST_F(ScenarioApiProcess, AStepsFaultIsWhatTheServerSees) {
   - name: the next step has no fault
     fields: {Content: where is my order}
     expect: {reply: none, api: {custom_send: {content_contains: order, within: 10s}}}
+  - name: the follower's 48 hours are over
+    fields: {Content: where is my order}
+    api_window: closed
+    expect: {reply: none, api: {custom_send: {content_contains: order, within: 1s}}}
 )");
     const auto result = runScenario(path);
-    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
     // Busy once, then a token after the retry; the second step's first request works.
-    EXPECT_EQ(server.tokenErrcodes(), (std::vector<int>{-1, 0, 0})) << result.out;
+    EXPECT_EQ(server.tokenErrcodes(), (std::vector<int>{-1, 0, 0, 0})) << result.out;
+    const std::vector<std::pair<std::string, int>> sends{{"/cgi-bin/message/custom/send", 0},
+                                                         {"/cgi-bin/message/custom/send", 0},
+                                                         {"/cgi-bin/message/custom/send", 45015}};
+    EXPECT_EQ(server.errcodes(), sends) << result.out;
+    EXPECT_NE(result.out.find("FAIL   the follower's 48 hours are over"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("POST /cgi-bin/message/custom/send?access_token=*** -> 45015"),
+              std::string::npos)
+        << result.out;
 }
 
 TEST_F(ScenarioApiProcess, MenuTemplateAndAScannedQrCode) {

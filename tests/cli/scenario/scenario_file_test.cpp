@@ -321,6 +321,8 @@ TEST(ScenarioFile, LocalApiMistakesNameTheirPlace) {
          "not steered from here"},
         {"scan on a running API", attached + "steps:\n  - scan: latest\n", true, 7, 5,
          "not steered from here"},
+        {"api_window other than closed", api + "steps:\n  - api_window: open\n", true, 7, 17,
+         "api_window takes closed"},
         {"scan with a push", api + "steps:\n  - scan: latest\n    push: text\n", true, 8, 5,
          "cannot be combined with push"},
         {"scan with a reply check", api + "steps:\n  - scan: latest\n    expect: {content: hi}\n",
