@@ -251,7 +251,9 @@ TEST(AsyncAnswers, EachAnswerGoesToItsFollowersOldestWaitingPush) {
     EXPECT_EQ(answers.answers(), 2u);
     EXPECT_EQ(answers.unanswered(), 1u);
     EXPECT_EQ(answers.late(), 2u); // one late, one never answered
-    EXPECT_EQ(answers.latency().percentile(0.5), 1500ms);
+    // The histogram's three significant digits: the bucket's top.
+    EXPECT_GE(answers.latency().percentile(0.5), 1500ms);
+    EXPECT_LE(answers.latency().percentile(0.5), 1502ms);
     EXPECT_EQ(answers.latency().max(), 6s);
 }
 
