@@ -30,7 +30,7 @@ _vantrel_send() {
             ;;
         --url | --token | --from | --to | --content | -x | --x | -y | --y | --repeat | --retry | \
             --aes-key | --appid | --field | --header | --timeout | --rate | --duration | \
-            --connections | --followers | --threads)
+            --connections | --followers | --threads | --api | --patience)
             return # a value of the user's own
             ;;
     esac
@@ -41,7 +41,8 @@ _vantrel_send() {
             --platform --encrypt --aes-key --aes-key-file --appid --cacert --insecure --field --header
             --api-state
             --body --probe-forgery --no-retry --timeout --scenario --junit --load --rate
-            --duration --connections --followers --threads --json --report --version' -- "$cur"))
+            --duration --connections --followers --threads --json --report --api --patience
+            --version' -- "$cur"))
     fi
 } &&
     complete -F _vantrel_send vantrel-send

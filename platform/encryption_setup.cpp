@@ -27,6 +27,15 @@ std::string_view encryptionModeName(EncryptionMode mode) {
     return {};
 }
 
+std::optional<EncryptionMode> encryptionModeNamed(std::string_view name) {
+    for (const auto& named : kNames) {
+        if (named.name == name) {
+            return named.mode;
+        }
+    }
+    return std::nullopt;
+}
+
 EncryptionSetup setUpEncryption(EncryptionMode mode, std::string_view encodingAesKey,
                                 std::string_view appId) {
     EncryptionSetup setup;

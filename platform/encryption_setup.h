@@ -20,6 +20,8 @@ struct EncryptionModeName {
 // In the platform's order: plain, compat, safe.
 std::span<const EncryptionModeName> encryptionModeNames();
 std::string_view encryptionModeName(EncryptionMode mode);
+// "plain", "compat" or "safe"; nullopt for anything else.
+std::optional<EncryptionMode> encryptionModeNamed(std::string_view name);
 
 enum class EncryptionProblem {
     None,

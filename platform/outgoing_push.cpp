@@ -1,19 +1,9 @@
 #include "platform/outgoing_push.h"
 
 #include "message/xml_text.h"
-#include "platform/encryption_setup.h"
 #include "platform/signature.h"
 
 namespace vantrel::platform {
-
-std::optional<EncryptionMode> encryptionModeNamed(std::string_view name) {
-    for (const auto& named : encryptionModeNames()) {
-        if (named.name == name) {
-            return named.mode;
-        }
-    }
-    return std::nullopt;
-}
 
 OutgoingPush preparePush(const PushDraft& draft, const std::string& url, const std::string& token,
                          const PushEncryption& encryption, ValueSource& values) {

@@ -18,9 +18,6 @@ enum class EncryptionMode {
     Safe,   // 安全模式: ToUserName and Encrypt only
 };
 
-// "plain", "compat" or "safe"; nullopt for anything else.
-std::optional<EncryptionMode> encryptionModeNamed(std::string_view name);
-
 struct PushEncryption {
     EncryptionMode mode = EncryptionMode::Plain;
     MessageKey key;    // from parseEncodingAesKey; unused in Plain

@@ -597,6 +597,30 @@ VANTREL_TOKEN 和 VANTREL_AES_KEY 传递 Token 和 EncodingAESKey，或放在只
         <source>--load sends real traffic: name the server with --url</source>
         <translation>--load 会发送真实流量：请用 --url 指明服务器</translation>
     </message>
+    <message>
+        <source>--api needs HOST:PORT (PORT 0: any free port), not %1</source>
+        <translation>--api 需要 HOST:PORT（PORT 为 0：任一空闲端口），而不是 %1</translation>
+    </message>
+    <message>
+        <source>--api needs the account&apos;s --appid and its AppSecret in VANTREL_APP_SECRET</source>
+        <translation>--api 需要公众号的 --appid，以及 VANTREL_APP_SECRET 中的 AppSecret</translation>
+    </message>
+    <message>
+        <source>--patience belongs to --api</source>
+        <translation>--patience 需与 --api 一起使用</translation>
+    </message>
+    <message>
+        <source>--patience needs a number of seconds above 0</source>
+        <translation>--patience 需要大于 0 的秒数</translation>
+    </message>
+    <message>
+        <source>Serve the platform&apos;s API at HOST:PORT for the run (AppID from --appid, AppSecret from VANTREL_APP_SECRET) and time each push to the first customer-service message its follower gets through it, for servers that answer later.</source>
+        <translation>本次运行期间在 HOST:PORT 提供平台接口（AppID 取自 --appid，AppSecret 取自 VANTREL_APP_SECRET），并计时每条推送到其粉丝经接口收到的第一条客服消息，用于稍后才回答的服务器。</translation>
+    </message>
+    <message>
+        <source>With --api: how long a follower waits for the answer (default 5, the platform&apos;s deadline); later ones are counted.</source>
+        <translation>与 --api 一起：粉丝等待回答的时长（默认 5，即平台的时限）；更晚的回答会被计数。</translation>
+    </message>
 </context>
 <context>
     <name>LoadReport</name>
@@ -726,6 +750,42 @@ VANTREL_TOKEN 和 VANTREL_AES_KEY 传递 Token 和 EncodingAESKey，或放在只
     <message>
         <source>elapsed</source>
         <translation>用时</translation>
+    </message>
+    <message>
+        <source>--api: cannot serve: %1</source>
+        <translation>--api：无法提供服务：%1</translation>
+    </message>
+    <message>
+        <source>answer p50</source>
+        <translation>回答 p50</translation>
+    </message>
+    <message>
+        <source>answer p99</source>
+        <translation>回答 p99</translation>
+    </message>
+    <message>
+        <source>answers past patience</source>
+        <translation>超出等待时长的回答</translation>
+    </message>
+    <message>
+        <source>answers through the API: %1 of %2 pushes got a customer-service message</source>
+        <translation>经接口的回答：%2 条推送中有 %1 条收到了客服消息</translation>
+    </message>
+    <message>
+        <source>past the follower&apos;s patience (%1): %2 (%3 late, %4 never answered)</source>
+        <translation>超出粉丝的等待时长（%1）：%2 条（%3 条迟到，%4 条始终没有回答）</translation>
+    </message>
+    <message>
+        <source>push to answer: p50 %1 ms, p90 %2 ms, p99 %3 ms, p99.9 %4 ms, max %5 ms</source>
+        <translation>推送到回答：p50 %1 ms，p90 %2 ms，p99 %3 ms，p99.9 %4 ms，最大 %5 ms</translation>
+    </message>
+    <message>
+        <source>the platform&apos;s API at %1, on loopback only</source>
+        <translation>平台接口位于 %1，仅限本机回环地址</translation>
+    </message>
+    <message>
+        <source>the platform&apos;s API at %1, reachable from other machines</source>
+        <translation>平台接口位于 %1，其他机器也可访问</translation>
     </message>
 </context>
 <context>
@@ -1492,6 +1552,58 @@ VANTREL_TOKEN 和 VANTREL_AES_KEY 传递 Token 和 EncodingAESKey，或放在只
         <source>step </source>
         <translation>步骤 </translation>
     </message>
+    <message>
+        <source>%1 needs api: at the top of the scenario</source>
+        <translation>%1 需要在场景顶部写 api:</translation>
+    </message>
+    <message>
+        <source>%1 needs the API the run starts itself; a running vantrel-api is not steered from here</source>
+        <translation>%1 需要由本次运行自行启动的接口；无法从这里操控正在运行的 vantrel-api</translation>
+    </message>
+    <message>
+        <source>%1a scan&apos;s push is delivered by the API, which keeps only the reply&apos;s status: expect status and api only</source>
+        <translation>%1扫码的推送由接口发出，只保留回复的状态：expect 只能写 status 和 api</translation>
+    </message>
+    <message>
+        <source>%1api_faults: &quot;%2&quot;: %3</source>
+        <translation>%1api_faults：“%2”：%3</translation>
+    </message>
+    <message>
+        <source>%1expect api needs api: at the top of the scenario, the local API the server calls</source>
+        <translation>%1expect api 需要在场景顶部写 api:，即服务器调用的本地接口</translation>
+    </message>
+    <message>
+        <source>%1needs buttons (the top-level names, in order) or keys (keys the menu must have)</source>
+        <translation>%1需要 buttons（一级按钮的名称，按顺序）或 keys（菜单必须含有的键）</translation>
+    </message>
+    <message>
+        <source>%1scan sends the API&apos;s own push: it cannot be combined with %2</source>
+        <translation>%1scan 发送接口自己的推送：不能与 %2 同用</translation>
+    </message>
+    <message>
+        <source>api attach: name the state file (--state) of the running vantrel-api</source>
+        <translation>api attach：请写出正在运行的 vantrel-api 的状态文件（--state）</translation>
+    </message>
+    <message>
+        <source>api listen must be HOST:PORT (PORT 0: any free port), not &quot;%1&quot;</source>
+        <translation>api listen 必须是 HOST:PORT（PORT 为 0：任一空闲端口），而不是“%1”</translation>
+    </message>
+    <message>
+        <source>api needs appid: the AppID your server asks tokens for</source>
+        <translation>api 需要 appid：你的服务器用来获取 token 的 AppID</translation>
+    </message>
+    <message>
+        <source>api needs the AppSecret: set VANTREL_APP_SECRET or give secret_file: FILE</source>
+        <translation>api 需要 AppSecret：请设置 VANTREL_APP_SECRET，或写 secret_file: FILE</translation>
+    </message>
+    <message>
+        <source>api: %1 belongs to an API the run starts; with attach: the running vantrel-api has its own</source>
+        <translation>api：%1 属于本次运行启动的接口；使用 attach: 时，正在运行的 vantrel-api 有自己的设置</translation>
+    </message>
+    <message>
+        <source>%1api_window takes closed (the follower&apos;s 48 hours are over), not &quot;%2&quot;</source>
+        <translation>%1api_window 只能是 closed（粉丝的 48 小时已过），而不是“%2”</translation>
+    </message>
 </context>
 <context>
     <name>ScenarioOutput</name>
@@ -1523,6 +1635,10 @@ VANTREL_TOKEN 和 VANTREL_AES_KEY 传递 Token 和 EncodingAESKey，或放在只
         <source>%1 passed, %2 failed, %3 could not run, %4 skipped (%5)</source>
         <translation>%1 个通过，%2 个失败，%3 个无法运行，%4 个跳过（%5）</translation>
     </message>
+    <message>
+        <source>API calls:</source>
+        <translation>接口调用：</translation>
+    </message>
 </context>
 <context>
     <name>ScenarioRun</name>
@@ -1553,6 +1669,34 @@ VANTREL_TOKEN 和 VANTREL_AES_KEY 传递 Token 和 EncodingAESKey，或放在只
     <message>
         <source>not run: the server could not be reached</source>
         <translation>未运行：无法连接到服务器</translation>
+    </message>
+    <message>
+        <source>not run: the local API could not start</source>
+        <translation>未运行：本地接口无法启动</translation>
+    </message>
+    <message>
+        <source>scan: %1</source>
+        <translation>scan：%1</translation>
+    </message>
+    <message>
+        <source>scan: latest: the server has created no QR code</source>
+        <translation>scan: latest：服务器还没有创建二维码</translation>
+    </message>
+    <message>
+        <source>scan: the API sent no push to the server</source>
+        <translation>scan：接口没有向服务器发送推送</translation>
+    </message>
+    <message>
+        <source>the %1 push: status expected %2, got %3 %4</source>
+        <translation>%1 推送：状态应为 %2，实际为 %3 %4</translation>
+    </message>
+    <message>
+        <source>the platform&apos;s API for %1 at %2, on loopback only</source>
+        <translation>%1 的平台接口位于 %2，仅限本机回环地址</translation>
+    </message>
+    <message>
+        <source>the platform&apos;s API for %1 at %2, reachable from other machines</source>
+        <translation>%1 的平台接口位于 %2，其他机器也可访问</translation>
     </message>
 </context>
 <context>
@@ -1692,6 +1836,80 @@ VANTREL_TOKEN 和 VANTREL_AES_KEY 传递 Token 和 EncodingAESKey，或放在只
     <message>
         <source>the keyword is empty; nothing was sent: give a keyword</source>
         <translation>关键字为空，您的信息没有提交，请输入关键字</translation>
+    </message>
+</context>
+<context>
+    <name>ScenarioApi</name>
+    <message>
+        <source>api: cannot open the state file %1: %2</source>
+        <translation>api：无法打开状态文件 %1：%2</translation>
+    </message>
+    <message>
+        <source>api: cannot serve: %1</source>
+        <translation>api：无法提供服务：%1</translation>
+    </message>
+</context>
+<context>
+    <name>ScenarioApiExpect</name>
+    <message>
+        <source> containing %1</source>
+        <translation>，内容包含 %1</translation>
+    </message>
+    <message>
+        <source> matching /%1/</source>
+        <translation>，内容匹配 /%1/</translation>
+    </message>
+    <message>
+        <source> of template %1</source>
+        <translation>，模板为 %1</translation>
+    </message>
+    <message>
+        <source> of type %1</source>
+        <translation>，类型为 %1</translation>
+    </message>
+    <message>
+        <source> with content %1</source>
+        <translation>，内容为 %1</translation>
+    </message>
+    <message>
+        <source> with the buttons %1</source>
+        <translation>，按钮为 %1</translation>
+    </message>
+    <message>
+        <source> with the keys %1</source>
+        <translation>，含键 %1</translation>
+    </message>
+    <message>
+        <source>menu</source>
+        <translation>菜单</translation>
+    </message>
+    <message>
+        <source>message/custom/send to %1</source>
+        <translation>发给 %1 的 message/custom/send</translation>
+    </message>
+    <message>
+        <source>message/template/send to %1</source>
+        <translation>发给 %1 的 message/template/send</translation>
+    </message>
+    <message>
+        <source>no %1 within %2</source>
+        <translation>%2 内没有%1</translation>
+    </message>
+    <message>
+        <source>the menu has the buttons %1 and the keys %2</source>
+        <translation>菜单的按钮为 %1，键为 %2</translation>
+    </message>
+    <message>
+        <source>the server made no API call</source>
+        <translation>服务器没有调用任何接口</translation>
+    </message>
+    <message>
+        <source>the server made these calls:</source>
+        <translation>服务器调用了这些接口：</translation>
+    </message>
+    <message>
+        <source>there is no menu</source>
+        <translation>没有菜单</translation>
     </message>
 </context>
 </TS>

@@ -1,5 +1,6 @@
 #include "cli/api/api_options.h"
 
+#include "platform/encryption_setup.h"
 #include "platform/message_crypt.h"
 #include "platform/outgoing_push.h"
 #include "platform/user_text.h"

@@ -3,6 +3,7 @@
 #include "cli/common/load_options.h"
 #include "cli/common/secret_file.h"
 #include "message/message_type.h"
+#include "platform/encryption_setup.h"
 #include "platform/user_text.h"
 
 #include <QCommandLineOption>
@@ -457,14 +458,13 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
     }
     if (parser.isSet(encrypt)) {
         const auto mode = parser.value(encrypt);
-        if (mode == "compat") {
-            platformPlan.encryption = Encryption::Compat;
-        } else if (mode == "safe") {
-            platformPlan.encryption = Encryption::Safe;
-        } else {
+        const auto named = platform::encryptionModeNamed(mode.toStdString());
+        // No --encrypt is plain: the option names an encrypted mode.
+        if (!named || *named == platform::EncryptionMode::Plain) {
             return usageError(
                 translated("CommandLine", "--encrypt takes compat or safe, not \"%1\"")(mode));
         }
+        platformPlan.encryption = *named;
         if (!givenAesKey || !parser.isSet(appId)) {
             return usageError(translated("CommandLine",
                                          "--encrypt needs the EncodingAESKey (VANTREL_AES_KEY, "

@@ -1,11 +1,13 @@
 #pragma once
 // vantrel-send's command line: what to send, where, and how often.
 
+#include "platform/outgoing_push.h"
 #include "settings/stored_fields.h"
 
 #include <QStringList>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,19 +20,13 @@ enum class SendMode {
     Verify,  // the URL-verification GET handshake
 };
 
-enum class Encryption {
-    None,
-    Compat, // the plain elements and Encrypt side by side
-    Safe,   // ToUserName and Encrypt only
-};
-
 // What `--platform` changes: the platform's own pushes, request and clock.
 struct PlatformPlan {
     bool enabled = false;
     std::string typeName = "text"; // a name from the platform's catalogue
     // --field Name=Value, in order; friendly options (--content, --x, --y) come first.
     std::vector<std::pair<std::string, std::string>> fields;
-    Encryption encryption = Encryption::None;
+    platform::EncryptionMode encryption = platform::EncryptionMode::Plain; // --encrypt
     std::string aesKey; // the 43-character EncodingAESKey
     std::string appId;
     bool retryLikePlatform = true; // --no-retry: one delivery, however long it takes
@@ -47,6 +43,16 @@ struct LoadPlan {
     int threads = 0;      // 0: one per core
     std::optional<std::string> jsonFile;
     std::optional<std::string> reportFile; // --report: the HTML page
+    // --api HOST:PORT: the platform's API served for the run, each push timed to the first
+    // customer-service message its follower gets; later than `patience` counts as late.
+    struct Api {
+        std::string host;
+        std::uint16_t port = 0;
+        std::string appId;
+        std::string secret; // VANTREL_APP_SECRET
+    };
+    std::optional<Api> api;
+    std::chrono::milliseconds patience{5000};
 };
 
 // Texts are 8-bit in the system code page, like the window's fields.

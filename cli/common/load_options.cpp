@@ -1,5 +1,6 @@
 #include "cli/common/load_options.h"
 
+#include "cli/common/secret_file.h"
 #include "platform/user_text.h"
 
 #include <QCoreApplication>
@@ -61,10 +62,24 @@ LoadCommandOptions::LoadCommandOptions()
       report_("report",
               QCoreApplication::translate("LoadOptions",
                                           "Also write the run as an HTML page with charts."),
-              "FILE.html") {}
+              "FILE.html"),
+      api_("api",
+           QCoreApplication::translate(
+               "LoadOptions",
+               "Serve the platform's API at HOST:PORT for the run (AppID from --appid, AppSecret "
+               "from VANTREL_APP_SECRET) and time each push to the first customer-service "
+               "message its follower gets through it, for servers that answer later."),
+           "HOST:PORT"),
+      patience_("patience",
+                QCoreApplication::translate("LoadOptions",
+                                            "With --api: how long a follower waits for the answer "
+                                            "(default 5, the platform's deadline); later ones are "
+                                            "counted."),
+                "SECONDS") {}
 
 QList<QCommandLineOption> LoadCommandOptions::all() const {
-    return {load_, rate_, duration_, connections_, followers_, threads_, json_, report_};
+    return {load_,    rate_, duration_, connections_, followers_,
+            threads_, json_, report_,   api_,         patience_};
 }
 
 std::optional<std::string> LoadCommandOptions::read(const QCommandLineParser& parser,
@@ -72,8 +87,8 @@ std::optional<std::string> LoadCommandOptions::read(const QCommandLineParser& pa
     LoadPlan& load = plan.load;
     load.enabled = parser.isSet(load_);
     if (!load.enabled) {
-        for (const auto* option :
-             {&rate_, &duration_, &connections_, &followers_, &threads_, &json_, &report_}) {
+        for (const auto* option : {&rate_, &duration_, &connections_, &followers_, &threads_,
+                                   &json_, &report_, &api_, &patience_}) {
             if (parser.isSet(*option)) {
                 return translated("LoadOptions", "--%1 belongs to a load test: add --load")(
                     option->names().front());
@@ -128,6 +143,36 @@ std::optional<std::string> LoadCommandOptions::read(const QCommandLineParser& pa
     }
     if (parser.isSet(report_)) {
         load.reportFile = parser.value(report_).toLocal8Bit().toStdString();
+    }
+    if (parser.isSet(api_)) {
+        const auto listen = parser.value(api_).toStdString();
+        const auto colon = listen.rfind(':');
+        bool ok = colon != std::string::npos && colon > 0;
+        const auto port = ok ? QString::fromStdString(listen.substr(colon + 1)).toUInt(&ok) : 0;
+        if (!ok || port > 65535) {
+            return translated("LoadOptions", "--api needs HOST:PORT (PORT 0: any free port), "
+                                             "not %1")(listen);
+        }
+        load.api.emplace();
+        load.api->host = listen.substr(0, colon);
+        load.api->port = static_cast<std::uint16_t>(port);
+        load.api->appId = plan.platform.appId;
+        load.api->secret = qEnvironmentVariable(kAppSecretVariable).toStdString();
+        if (load.api->appId.empty() || load.api->secret.empty()) {
+            return translated("LoadOptions", "--api needs the account's --appid and its "
+                                             "AppSecret in VANTREL_APP_SECRET")();
+        }
+    }
+    if (parser.isSet(patience_)) {
+        bool ok = false;
+        const double seconds = parser.value(patience_).toDouble(&ok);
+        if (!parser.isSet(api_)) {
+            return translated("LoadOptions", "--patience belongs to --api")();
+        }
+        if (!ok || !(seconds > 0) || seconds > kLongestSeconds) {
+            return translated("LoadOptions", "--patience needs a number of seconds above 0")();
+        }
+        load.patience = std::chrono::milliseconds(std::llround(seconds * 1000));
     }
     if (plan.mode == SendMode::Verify || plan.reportLatency || plan.check || plan.showRequest ||
         plan.platform.probeForgery) {

@@ -30,6 +30,8 @@ private:
     QCommandLineOption threads_;
     QCommandLineOption json_;
     QCommandLineOption report_;
+    QCommandLineOption api_;
+    QCommandLineOption patience_;
 };
 
 } // namespace vantrel::cli

@@ -11,6 +11,7 @@ namespace vantrel::cli {
 
 inline constexpr const char* kTokenVariable = "VANTREL_TOKEN";
 inline constexpr const char* kAesKeyVariable = "VANTREL_AES_KEY";
+inline constexpr const char* kAppSecretVariable = "VANTREL_APP_SECRET"; // the local API's
 
 struct SecretFileRead {
     std::string value;                  // the first line, without its line break

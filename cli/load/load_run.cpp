@@ -3,26 +3,33 @@
 #include "cli/common/exchange_setup.h"
 #include "cli/common/report_file.h"
 #include "cli/common/terminal_text.h"
+#include "cli/load/async_answers.h"
 #include "cli/load/load_report.h"
 #include "cli/load/load_tally.h"
 #include "cli/send/platform_run.h"
 #include "message/system_text.h"
 #include "net/load_engine.h"
+#include "platform/api/api_server.h"
+#include "platform/api/api_service.h"
 #include "platform/push_writer.h"
+#include "platform/reply_elements.h"
 #include "platform/signature.h"
 #include "platform/user_text.h"
 #include "platform/value_source.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 
 #include <algorithm>
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace vantrel::cli {
@@ -36,8 +43,11 @@ using Clock = std::chrono::steady_clock;
 // encrypted anew for the follower its number picks.
 class PushMaker {
 public:
-    PushMaker(const SendPlan& plan, const PlatformPushSource& source)
-        : writer_(std::make_shared<platform::PushWriter>(
+    using Sent = std::function<void(const std::string& follower)>;
+
+    PushMaker(const SendPlan& plan, const PlatformPushSource& source, Sent sent)
+        : sent_(std::move(sent)),
+          writer_(std::make_shared<platform::PushWriter>(
               source.draft, source.givenBody, plan.toUserName, plan.token, source.encryption)),
           followers_(static_cast<std::uint64_t>(std::max(1, plan.load.followers))),
           follower_(utf8FromSystem(plan.fromUserName)), base_(follower_.size()) {}
@@ -51,9 +61,13 @@ public:
             follower_.append(number, end);
         }
         writer_->write(follower_, values_, request.query, request.body);
+        if (sent_) {
+            sent_(follower_);
+        }
     }
 
 private:
+    Sent sent_;
     // Shared only with the copies std::function makes of this maker, never used by two.
     std::shared_ptr<platform::PushWriter> writer_;
     platform::ValueSource values_;
@@ -188,6 +202,106 @@ LoadReportContent reportContent(const SendPlan& plan, const PlatformPushSource& 
     return content;
 }
 
+// The follower PushMaker writes into push `index`.
+std::string followerOf(const SendPlan& plan, std::uint64_t index) {
+    auto follower = utf8FromSystem(plan.fromUserName);
+    const auto followers = static_cast<std::uint64_t>(std::max(1, plan.load.followers));
+    return followers > 1 ? follower + std::to_string(index % followers) : follower;
+}
+
+// A push the server cannot have seen: its connection never opened.
+bool neverArrived(const net::HttpOutcome& outcome) {
+    if (outcome.kind != net::OutcomeKind::OtherFailure) {
+        return false;
+    }
+    switch (outcome.error) {
+    case net::TransportError::BadAddress:
+    case net::TransportError::NameLookup:
+    case net::TransportError::ConnectionRefused:
+    case net::TransportError::ConnectFailed:
+    case net::TransportError::Tls:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The platform's API beside the load: each push opens its follower's 48-hour window as the
+// platform's does, and each customer-service message the API accepts is an answer.
+class LoadApi {
+public:
+    LoadApi(const LoadPlan::Api& given, const SendPlan& plan, const PlatformPushSource& source,
+            AsyncAnswers& answers)
+        : service_(openState(), settingsOf(given)), server_(service_), answers_(answers) {
+        if (source.givenBody) {
+            const auto elements = platform::readReplyElements(*source.givenBody);
+            const auto text = [&](std::string_view name) {
+                const auto* element = elements.first(name);
+                return element ? element->text : std::string{};
+            };
+            msgType_ = text("MsgType");
+            event_ = text("Event");
+        } else {
+            msgType_ = source.type->msgType;
+            event_ = source.type->event;
+        }
+        platform::api::DeveloperServer developer;
+        developer.url = plan.url;
+        developer.token = plan.token;
+        developer.encryption = source.encryption;
+        developer.accountId = utf8FromSystem(plan.toUserName);
+        developer.tls.caFile = plan.caFile;
+        developer.tls.insecure = plan.insecure;
+        service_.setDeveloperServer(developer);
+        service_.setCallObserver([this](const platform::api::CallRecord& call) {
+            if (call.path == "/cgi-bin/message/custom/send" && call.errcode == 0) {
+                const auto touser = QJsonDocument::fromJson(QByteArray::fromStdString(call.request))
+                                        .object()
+                                        .value(QLatin1String("touser"))
+                                        .toString()
+                                        .toStdString();
+                answers_.answered(touser, Clock::now());
+            }
+        });
+        platform::api::ApiServerOptions options;
+        options.host = given.host;
+        options.port = given.port;
+        refused_ = server_.start(options);
+    }
+
+    ~LoadApi() {
+        server_.stop();
+        service_.setCallObserver({});
+    }
+
+    const std::string& refused() const { return refused_; }
+    std::string baseUrl() const { return server_.baseUrl(); }
+
+    void pushed(const std::string& follower) {
+        service_.notePush(follower, msgType_, event_);
+        answers_.pushed(follower, Clock::now());
+    }
+
+private:
+    static std::unique_ptr<platform::api::ApiState> openState() {
+        std::string error;
+        return platform::api::ApiState::open(":memory:", error);
+    }
+    static platform::api::ApiSettings settingsOf(const LoadPlan::Api& given) {
+        platform::api::ApiSettings settings;
+        settings.appId = given.appId;
+        settings.secret = given.secret;
+        return settings;
+    }
+
+    platform::api::ApiService service_;
+    platform::api::ApiServer server_;
+    AsyncAnswers& answers_;
+    std::string msgType_;
+    std::string event_;
+    std::string refused_;
+};
+
 } // namespace
 
 ExitStatus runLoadTest(const SendPlan& plan, const Streams& streams) {
@@ -213,6 +327,26 @@ ExitStatus runLoadTest(const SendPlan& plan, const Streams& streams) {
     options.request = client.request();
     options.tls = client.tls();
 
+    std::optional<AsyncAnswers> answers;
+    std::optional<LoadApi> api;
+    if (load.api) {
+        answers.emplace(load.patience);
+        api.emplace(*load.api, plan, *source, *answers);
+        if (!api->refused().empty()) {
+            report.say(translated("LoadRun", "--api: cannot serve: %1")(api->refused()));
+            return ExitStatus::NotSent;
+        }
+        report.say(platform::api::isLoopback(load.api->host)
+                       ? translated("LoadRun",
+                                    "the platform's API at %1, on loopback only")(api->baseUrl())
+                       : translated("LoadRun", "the platform's API at %1, reachable from "
+                                               "other machines")(api->baseUrl()));
+    }
+    PushMaker::Sent sent;
+    if (api) {
+        sent = [&api](const std::string& follower) { api->pushed(follower); };
+    }
+
     LoadTally tally;
     std::mutex mutex;
     const auto started = Clock::now();
@@ -225,8 +359,11 @@ ExitStatus runLoadTest(const SendPlan& plan, const Streams& streams) {
         // Each push's query follows the address, as the platform appends it.
         totals = net::runLoad(
             platform::appendQuery(plan.url, {}), options,
-            [&]() -> net::LoadRequestMaker { return PushMaker(plan, *source); },
-            [&](std::uint64_t, const net::HttpOutcome& outcome, microseconds latency) {
+            [&]() -> net::LoadRequestMaker { return PushMaker(plan, *source, sent); },
+            [&](std::uint64_t index, const net::HttpOutcome& outcome, microseconds latency) {
+                if (answers && neverArrived(outcome)) {
+                    answers->undelivered(followerOf(plan, index));
+                }
                 const auto at = std::chrono::duration_cast<microseconds>(Clock::now() - started);
                 const std::lock_guard lock(mutex);
                 tally.add(outcome, latency, at);
@@ -236,14 +373,30 @@ ExitStatus runLoadTest(const SendPlan& plan, const Streams& streams) {
         report.say(totals.reason);
         return ExitStatus::NotSent;
     }
+    if (answers) {
+        // The last pushes' answers may still be on their way: the follower waits this long.
+        const auto until = Clock::now() + load.patience;
+        while (answers->waiting() > 0 && Clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        answers->finish();
+    }
     for (const auto& line :
          tally.summary(load.rate, totals.elapsed, load.connections, totals.connectionsOpened)) {
         report.say(line);
     }
+    if (answers) {
+        for (const auto& line : answers->summary()) {
+            report.say(line);
+        }
+    }
     if (load.jsonFile) {
         std::string error;
-        const auto summary =
+        auto summary =
             tally.json(load.rate, totals.elapsed, load.connections, totals.connectionsOpened);
+        if (answers) {
+            summary.insert(QStringLiteral("apiAnswers"), answers->json());
+        }
         const auto json = QJsonDocument(summary).toJson();
         if (!writeReport(*load.jsonFile,
                          std::string_view(json.constData(), static_cast<std::size_t>(json.size())),
@@ -254,7 +407,19 @@ ExitStatus runLoadTest(const SendPlan& plan, const Streams& streams) {
     }
     if (load.reportFile) {
         std::string error;
-        const auto page = loadReportHtml(reportContent(plan, *source, options, tally, totals));
+        auto content = reportContent(plan, *source, options, tally, totals);
+        if (answers) {
+            const auto& latency = answers->latency();
+            content.headline.emplace_back(
+                translated("LoadRun", "answer p50")(),
+                figure(static_cast<double>(latency.percentile(0.5).count()) / 1e3, "%.2f ms"));
+            content.headline.emplace_back(
+                translated("LoadRun", "answer p99")(),
+                figure(static_cast<double>(latency.percentile(0.99).count()) / 1e3, "%.2f ms"));
+            content.headline.emplace_back(translated("LoadRun", "answers past patience")(),
+                                          std::to_string(answers->late()));
+        }
+        const auto page = loadReportHtml(content);
         if (!writeReport(*load.reportFile, page, "--report", error)) {
             report.say(error);
             return ExitStatus::NotSent;
@@ -263,7 +428,8 @@ ExitStatus runLoadTest(const SendPlan& plan, const Streams& streams) {
     if (tally.sent() == 0 || tally.failures() == tally.sent()) {
         return ExitStatus::NotSent;
     }
-    return tally.serverErrors() > 0 || tally.failures() > 0 || tally.overDeadline() > 0
+    return tally.serverErrors() > 0 || tally.failures() > 0 || tally.overDeadline() > 0 ||
+                   (answers && answers->late() > 0)
                ? ExitStatus::ServerErrorOrFindings
                : ExitStatus::Replied;
 }

@@ -4,10 +4,12 @@
 // Texts are UTF-8 as the file holds them; "${name}" marks a variable, filled in when the
 // step runs.
 
+#include "platform/api/fault_plan.h"
 #include "platform/outgoing_push.h"
 #include "platform/reply_check.h"
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -43,6 +45,29 @@ struct ElementExpectation {
 
 enum class ReplyPresence { Any, None, Message };
 
+// What the server must do through the local API after the step's push: a call of the
+// kind, made with success within `within` of the push.
+struct ApiCallExpectation {
+    std::string touser;
+    std::optional<std::string> msgType;      // custom_send: text, image, news...
+    std::vector<ContentExpectation> content; // custom_send: a text message's content
+    std::optional<std::string> templateId;   // template_send
+    std::chrono::milliseconds within{platform::kReplyDeadline};
+};
+
+// The account's menu as the API holds it, by `within` of the push.
+struct MenuExpectation {
+    std::optional<std::vector<std::string>> buttons; // the top-level names, in order
+    std::vector<std::string> keys;                   // each a key somewhere in the menu
+    std::chrono::milliseconds within{platform::kReplyDeadline};
+};
+
+struct ApiExpectation {
+    std::optional<ApiCallExpectation> customSend;
+    std::optional<ApiCallExpectation> templateSend;
+    std::optional<MenuExpectation> menu;
+};
+
 struct Expectation {
     int status = 200;
     ReplyPresence presence = ReplyPresence::Any;
@@ -53,6 +78,7 @@ struct Expectation {
     std::vector<ElementExpectation> elements;
     bool clean = false; // nothing the platform's passive-reply rules would reject
     std::chrono::milliseconds within = platform::kReplyDeadline;
+    std::optional<ApiExpectation> api;
 };
 
 // A step's own encryption, in place of the scenario's.
@@ -74,6 +100,25 @@ struct Step {
     std::chrono::milliseconds retrySpacing{0};
     Dedupe dedupe = Dedupe::None;
     std::optional<StepEncryption> encryption;
+    // The local API's faults while this step runs; cleared when it ends.
+    std::vector<platform::api::FaultRule> apiFaults;
+    // scan: a follower scans this QR code ticket ("latest": the one the server created
+    // last) and the API sends its SCAN or subscribe push, in place of the step's own push.
+    std::optional<std::string> scan;
+    // api_window: closed: the follower's last act is older than the 48 hours and this push
+    // is not noted, so the server's customer-service messages get 45015.
+    bool closeWindow = false;
+};
+
+// The platform's API for the run: started in-process, or one already running whose
+// state file the run shares.
+struct ScenarioApi {
+    std::string attachedState; // a running vantrel-api's state file; empty: in-process
+    std::string appId;
+    std::string secret; // from VANTREL_APP_SECRET or secret_file:, never the file itself
+    std::string host = "127.0.0.1";
+    std::uint16_t port = 0;
+    std::string state = ":memory:";
 };
 
 struct Scenario {
@@ -91,6 +136,7 @@ struct Scenario {
     bool insecure = false;
     bool strict = false; // --strict: a warning of check: clean fails its step too
     std::vector<Step> steps;
+    std::optional<ScenarioApi> api;
 };
 
 // Where a scenario file is wrong; line and column count from 1 (0: the whole file).
@@ -113,6 +159,7 @@ struct ScenarioOverrides {
     bool insecure = false;
     std::string aesKey; // used when the file's encryption mode needs one
     std::string appId;
+    std::string appSecret; // VANTREL_APP_SECRET, for api:
 };
 
 } // namespace vantrel::cli

@@ -1,5 +1,6 @@
 #include "cli/scenario/scenario_command.h"
 
+#include "cli/common/secret_file.h"
 #include "cli/scenario/scenario_file.h"
 #include "cli/scenario/scenario_output.h"
 #include "cli/scenario/scenario_run.h"
@@ -31,9 +32,15 @@ ExitStatus statusOf(const ScenarioResult& result) {
 
 ExitStatus runScenarios(const SendPlan& plan, const Streams& streams) {
     const Report report(streams);
-    const ScenarioOverrides overrides{
-        plan.url,    plan.token,    plan.fromUserName,    plan.toUserName,
-        plan.caFile, plan.insecure, plan.platform.aesKey, plan.platform.appId};
+    const ScenarioOverrides overrides{plan.url,
+                                      plan.token,
+                                      plan.fromUserName,
+                                      plan.toUserName,
+                                      plan.caFile,
+                                      plan.insecure,
+                                      plan.platform.aesKey,
+                                      plan.platform.appId,
+                                      qEnvironmentVariable(kAppSecretVariable).toStdString()};
     std::vector<ScenarioResult> results;
     auto status = ExitStatus::Replied;
     for (const auto& file : plan.scenarioFiles) {

@@ -80,16 +80,6 @@ std::string contentFailure(const ContentExpectation& expected, const std::string
     return {};
 }
 
-// Values go into a regular expression as the text they are: a captured ".*" is a dot and
-// a star, so the server that supplied it cannot decide whether its own reply matches.
-Variables asRegexLiterals(const Variables& variables) {
-    Variables literal;
-    for (const auto& [name, value] : variables) {
-        literal[name] = QRegularExpression::escape(QString::fromStdString(value)).toStdString();
-    }
-    return literal;
-}
-
 void judgeElements(const Expectation& expect, const platform::ReplyElements& elements,
                    const Variables& variables, std::vector<std::string>& failures) {
     if (expect.msgType) {
@@ -173,6 +163,14 @@ std::string delivery(std::size_t index, std::size_t count) {
 }
 
 } // namespace
+
+Variables asRegexLiterals(const Variables& variables) {
+    Variables literal;
+    for (const auto& [name, value] : variables) {
+        literal[name] = QRegularExpression::escape(QString::fromStdString(value)).toStdString();
+    }
+    return literal;
+}
 
 std::string quotedServerText(std::string_view text) {
     if (text.size() <= kQuotedTextBytes) {

@@ -43,6 +43,10 @@ std::vector<std::string>
 captureValues(const std::vector<std::pair<std::string, std::string>>& captures,
               const SeenReply& seen, Variables& variables);
 
+// Values go into a regular expression as the text they are: a captured ".*" is a dot and
+// a star, so the server that supplied it cannot decide whether its own text matches.
+Variables asRegexLiterals(const Variables& variables);
+
 // Server text for a message: quoted, cut short when long.
 std::string quotedServerText(std::string_view text);
 

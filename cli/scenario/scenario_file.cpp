@@ -1,8 +1,9 @@
 #include "cli/scenario/scenario_file.h"
 
 #include "cli/common/command_line.h"
+#include "cli/common/secret_file.h"
 #include "cli/scenario/scenario_variables.h"
-#include "platform/message_crypt.h"
+#include "platform/encryption_setup.h"
 #include "platform/push_catalogue.h"
 #include "platform/push_draft.h"
 #include "platform/user_text.h"
@@ -203,7 +204,7 @@ public:
     Scenario read(const YAML::Node& root) {
         checkKeys(root, translated("ScenarioFile", "the scenario")(),
                   {"name", "server", "token", "follower", "account", "traffic", "encryption",
-                   "ca_file", "insecure", "steps"});
+                   "ca_file", "insecure", "api", "steps"});
         Scenario scenario;
         scenario.name = optionalText(root, "name", "").value_or("");
         scenario.url = required(root, "server", overrides_.url, "--url");
@@ -232,6 +233,9 @@ public:
                               : overrides_.caFile;
         scenario.insecure =
             overrides_.insecure || (root["insecure"] && boolean(root["insecure"], "insecure"));
+        if (const auto api = root["api"]) {
+            scenario.api = readApi(api, scenario);
+        }
 
         const auto steps = root["steps"];
         if (!steps) {
@@ -302,20 +306,94 @@ private:
         if (scenario.aesKey.empty()) {
             scenario.aesKey = text(node["aes_key"], "aes_key");
         }
-        if (const auto key = platform::parseEncodingAesKey(scenario.aesKey); !key.key) {
-            fail(overrides_.aesKey.empty() ? node["aes_key"] : node,
-                 overrides_.aesKey.empty()
-                     ? translated("ScenarioFile", "aes_key: %1")(key.error)
-                     : translated("ScenarioFile", "--aes-key: %1")(key.error));
-        }
         if (scenario.appId.empty()) {
             scenario.appId = text(node["appid"], "appid");
         }
-        if (scenario.appId.empty()) {
+        const auto setup = platform::setUpEncryption(*mode, scenario.aesKey, scenario.appId);
+        switch (setup.problem) {
+        case platform::EncryptionProblem::BadKey:
+            fail(overrides_.aesKey.empty() ? node["aes_key"] : node,
+                 overrides_.aesKey.empty()
+                     ? translated("ScenarioFile", "aes_key: %1")(setup.keyError)
+                     : translated("ScenarioFile", "--aes-key: %1")(setup.keyError));
+        case platform::EncryptionProblem::NoAppId:
             fail(node["appid"],
                  translated("ScenarioFile", "appid cannot be empty: it is sealed into every "
                                             "encrypted text")());
+        case platform::EncryptionProblem::None:
+            break;
         }
+    }
+
+    ScenarioApi readApi(const YAML::Node& node, const Scenario& scenario) {
+        checkKeys(node, "api", {"appid", "secret_file", "listen", "state", "attach"});
+        ScenarioApi api;
+        if (const auto attach = node["attach"]) {
+            for (const auto* own : {"appid", "secret_file", "listen", "state"}) {
+                if (node[own]) {
+                    fail(keyNode(node, own),
+                         translated("ScenarioFile",
+                                    "api: %1 belongs to an API the run starts; with attach: the "
+                                    "running vantrel-api has its own")(own));
+                }
+            }
+            api.attachedState = resolved(folder_, text(attach, "api attach"));
+            if (api.attachedState.empty() || api.attachedState == ":memory:") {
+                fail(attach,
+                     translated("ScenarioFile", "api attach: name the state file (--state) of the "
+                                                "running vantrel-api")());
+            }
+            return api;
+        }
+        api.appId = optionalText(node, "appid", "api ").value_or(scenario.appId);
+        if (api.appId.empty()) {
+            fail(node, translated("ScenarioFile",
+                                  "api needs appid: the AppID your server asks tokens for")());
+        }
+        api.secret = overrides_.appSecret;
+        if (const auto file = node["secret_file"]; file && api.secret.empty()) {
+            const auto read =
+                readSecretFile(resolved(folder_, text(file, "api secret_file")), "api secret_file");
+            if (read.error) {
+                fail(file, *read.error);
+            }
+            api.secret = read.value;
+        }
+        if (api.secret.empty()) {
+            fail(node, translated("ScenarioFile",
+                                  "api needs the AppSecret: set VANTREL_APP_SECRET or give "
+                                  "secret_file: FILE")());
+        }
+        if (const auto listen = node["listen"]) {
+            const auto value = text(listen, "api listen");
+            const auto colon = value.rfind(':');
+            int port = -1;
+            if (colon != std::string::npos) {
+                const auto digits = std::string_view(value).substr(colon + 1);
+                const auto [end, error] =
+                    std::from_chars(digits.data(), digits.data() + digits.size(), port);
+                if (error != std::errc() || end != digits.data() + digits.size()) {
+                    port = -1;
+                }
+            }
+            if (port < 0 || port > 65535) {
+                fail(listen,
+                     translated("ScenarioFile", "api listen must be HOST:PORT (PORT 0: any free "
+                                                "port), not \"%1\"")(value));
+            }
+            api.port = static_cast<std::uint16_t>(port);
+            if (colon > 0) {
+                api.host = value.substr(0, colon);
+                if (api.host.size() >= 2 && api.host.front() == '[' && api.host.back() == ']') {
+                    api.host = api.host.substr(1, api.host.size() - 2);
+                }
+            }
+        }
+        if (const auto state = node["state"]) {
+            const auto path = text(state, "api state");
+            api.state = path == ":memory:" ? path : resolved(folder_, path);
+        }
+        return api;
     }
 
     // Every variable a text uses must be known by the time the step runs.
@@ -344,7 +422,7 @@ private:
     Step readStep(const YAML::Node& node, const Scenario& scenario, std::size_t number) {
         checkKeys(node, translated("ScenarioFile", "a step")(),
                   {"name", "push", "fields", "body", "expect", "capture", "retry", "retry_spacing",
-                   "dedupe", "encryption"});
+                   "dedupe", "encryption", "api_faults", "api_window", "scan"});
         Step step;
         step.line = node.Mark().line + 1;
         // The name a step is known by in JUnit and in CI's history stays the same in every
@@ -400,6 +478,53 @@ private:
         }
         if (const auto expect = node["expect"]) {
             step.expect = readExpectation(expect, context);
+            if (step.expect.api && !scenario.api) {
+                fail(keyNode(expect, "api"),
+                     translated("ScenarioFile",
+                                "%1expect api needs api: at the top of the "
+                                "scenario, the local API the server calls")(context));
+            }
+        }
+        if (const auto faults = node["api_faults"]) {
+            inProcessApi(scenario, keyNode(node, "api_faults"), context + "api_faults");
+            for (const auto& rule : textList(faults, context + "api_faults")) {
+                std::string why;
+                const auto parsed = platform::api::parseFaultRule(rule, why);
+                if (!parsed) {
+                    fail(faults, translated("ScenarioFile", "%1api_faults: \"%2\": %3")(context,
+                                                                                        rule, why));
+                }
+                step.apiFaults.push_back(*parsed);
+            }
+        }
+        if (const auto window = node["api_window"]) {
+            inProcessApi(scenario, keyNode(node, "api_window"), context + "api_window");
+            if (text(window, context + "api_window") != "closed") {
+                fail(window, translated("ScenarioFile", "%1api_window takes closed (the follower's "
+                                                        "48 hours are over), not \"%2\"")(
+                                 context, window.Scalar()));
+            }
+            step.closeWindow = true;
+        }
+        if (const auto scan = node["scan"]) {
+            inProcessApi(scenario, keyNode(node, "scan"), context + "scan");
+            for (const auto* own : {"push", "fields", "body", "capture", "retry", "encryption"}) {
+                if (node[own]) {
+                    fail(keyNode(node, own),
+                         translated("ScenarioFile", "%1scan sends the API's own push: it cannot "
+                                                    "be combined with %2")(context, own));
+                }
+            }
+            const auto& expect = step.expect;
+            if (expect.presence != ReplyPresence::Any || expect.msgType ||
+                !expect.content.empty() || expect.articleCount || expect.titles ||
+                !expect.elements.empty() || expect.clean) {
+                fail(keyNode(node, "expect"),
+                     translated("ScenarioFile", "%1a scan's push is delivered by the API, which "
+                                                "keeps only the reply's status: expect status "
+                                                "and api only")(context));
+            }
+            step.scan = checkedText(scan, context + "scan");
         }
         if (const auto retry = node["retry"]) {
             step.deliveries = integer(retry, context + "retry", 1, kMaxDeliveries);
@@ -494,6 +619,19 @@ private:
         }
     }
 
+    static void inProcessApi(const Scenario& scenario, const YAML::Node& node,
+                             const std::string& what) {
+        if (!scenario.api) {
+            fail(node,
+                 translated("ScenarioFile", "%1 needs api: at the top of the scenario")(what));
+        }
+        if (!scenario.api->attachedState.empty()) {
+            fail(node, translated("ScenarioFile", "%1 needs the API the run starts itself; a "
+                                                  "running vantrel-api is not steered from "
+                                                  "here")(what));
+        }
+    }
+
     static std::string elementPath(const YAML::Node& node, const std::string& what) {
         const auto path = text(node, what);
         if (path.empty() || path.starts_with('/') || path.ends_with('/') ||
@@ -509,7 +647,7 @@ private:
         const auto context = stepContext + "expect ";
         checkKeys(node, "expect",
                   {"status", "reply", "msg_type", "content", "content_contains", "content_matches",
-                   "article_count", "titles", "elements", "check", "within"});
+                   "article_count", "titles", "elements", "check", "within", "api"});
         Expectation expect;
         if (const auto status = node["status"]) {
             expect.status = integer(status, context + "status", 100, 599);
@@ -526,24 +664,7 @@ private:
         if (const auto msgType = node["msg_type"]) {
             expect.msgType = checkedText(msgType, context + "msg_type");
         }
-        for (const auto& [key, match] : {std::pair{"content", TextMatch::Equals},
-                                         {"content_contains", TextMatch::Contains},
-                                         {"content_matches", TextMatch::Matches}}) {
-            if (const auto value = node[key]) {
-                auto wanted = checkedText(value, context + key);
-                if (match == TextMatch::Matches && variablesIn(wanted).names.empty()) {
-                    const QRegularExpression pattern(QString::fromStdString(wanted));
-                    if (!pattern.isValid()) {
-                        fail(value, translated("ScenarioFile",
-                                               "%1%2: not a regular expression: %3 at "
-                                               "offset %4")(context, key,
-                                                            pattern.errorString().toStdString(),
-                                                            pattern.patternErrorOffset()));
-                    }
-                }
-                expect.content.push_back({match, std::move(wanted)});
-            }
-        }
+        readContent(node, context, expect.content);
         if (const auto count = node["article_count"]) {
             expect.articleCount = integer(count, context + "article_count", 0, 8);
         }
@@ -585,6 +706,9 @@ private:
                 fail(within, translated("ScenarioFile", "%1within must be above 0")(context));
             }
         }
+        if (const auto api = node["api"]) {
+            expect.api = readApiExpectation(api, context + "api ");
+        }
         if (expect.presence == ReplyPresence::None &&
             (expect.msgType || !expect.content.empty() || expect.articleCount || expect.titles ||
              !expect.elements.empty())) {
@@ -593,6 +717,100 @@ private:
                                             "checks of the reply's elements")(context));
         }
         return expect;
+    }
+
+    // The content checks of `node` (content, content_contains, content_matches), each in
+    // `into`.
+    void readContent(const YAML::Node& node, const std::string& context,
+                     std::vector<ContentExpectation>& into) const {
+        for (const auto& [key, match] : {std::pair{"content", TextMatch::Equals},
+                                         {"content_contains", TextMatch::Contains},
+                                         {"content_matches", TextMatch::Matches}}) {
+            if (const auto value = node[key]) {
+                auto wanted = checkedText(value, context + key);
+                if (match == TextMatch::Matches && variablesIn(wanted).names.empty()) {
+                    const QRegularExpression pattern(QString::fromStdString(wanted));
+                    if (!pattern.isValid()) {
+                        fail(value, translated("ScenarioFile",
+                                               "%1%2: not a regular expression: %3 at "
+                                               "offset %4")(context, key,
+                                                            pattern.errorString().toStdString(),
+                                                            pattern.patternErrorOffset()));
+                    }
+                }
+                into.push_back({match, std::move(wanted)});
+            }
+        }
+    }
+
+    ApiExpectation readApiExpectation(const YAML::Node& node, const std::string& context) {
+        checkKeys(node, "expect api", {"custom_send", "template_send", "menu"});
+        ApiExpectation api;
+        const auto within = [&](const YAML::Node& call, const std::string& where) {
+            if (const auto given = call["within"]) {
+                const auto time = duration(given, where + "within", kMaxWithin);
+                if (time.count() == 0) {
+                    fail(given, translated("ScenarioFile", "%1within must be above 0")(where));
+                }
+                return time;
+            }
+            return std::chrono::milliseconds(platform::kReplyDeadline);
+        };
+        const auto touser = [&](const YAML::Node& call, const std::string& where) {
+            // The follower the step's push came from, unless the step says otherwise.
+            return call["touser"] ? checkedText(call["touser"], where + "touser")
+                                  : std::string("${follower}");
+        };
+        if (const auto custom = node["custom_send"]) {
+            const auto where = context + "custom_send ";
+            checkKeys(
+                custom, "custom_send",
+                {"touser", "msgtype", "content", "content_contains", "content_matches", "within"});
+            ApiCallExpectation call;
+            call.touser = touser(custom, where);
+            if (const auto type = custom["msgtype"]) {
+                call.msgType = checkedText(type, where + "msgtype");
+            }
+            readContent(custom, where, call.content);
+            call.within = within(custom, where);
+            api.customSend = std::move(call);
+        }
+        if (const auto sent = node["template_send"]) {
+            const auto where = context + "template_send ";
+            checkKeys(sent, "template_send", {"touser", "template_id", "within"});
+            ApiCallExpectation call;
+            call.touser = touser(sent, where);
+            if (const auto id = sent["template_id"]) {
+                call.templateId = checkedText(id, where + "template_id");
+            }
+            call.within = within(sent, where);
+            api.templateSend = std::move(call);
+        }
+        if (const auto menu = node["menu"]) {
+            const auto where = context + "menu ";
+            checkKeys(menu, "menu", {"buttons", "keys", "within"});
+            MenuExpectation expect;
+            if (const auto buttons = menu["buttons"]) {
+                expect.buttons = textList(buttons, where + "buttons");
+                for (const auto& name : *expect.buttons) {
+                    checkVariables(buttons, name, where + "buttons");
+                }
+            }
+            if (const auto keys = menu["keys"]) {
+                expect.keys = textList(keys, where + "keys");
+                for (const auto& key : expect.keys) {
+                    checkVariables(keys, key, where + "keys");
+                }
+            }
+            if (!expect.buttons && expect.keys.empty()) {
+                fail(menu, translated("ScenarioFile",
+                                      "%1needs buttons (the top-level names, in order) or keys "
+                                      "(keys the menu must have)")(where));
+            }
+            expect.within = within(menu, where);
+            api.menu = std::move(expect);
+        }
+        return api;
     }
 
     std::string folder_;

@@ -184,12 +184,18 @@ void writeSuite(QXmlStreamWriter& xml, const ScenarioResult& result) {
                 xml.writeEndElement();
             }
         }
-        if (!step.notes.empty()) {
-            // What did not fail the step (a check's warnings, a late delivery) is still
-            // shown beside it by CI tools.
+        if (!step.notes.empty() || !step.apiCalls.empty()) {
+            // What did not fail the step (a check's warnings, a late delivery) and what the
+            // server did through the API meanwhile are still shown beside it by CI tools.
             std::string notes;
             for (const auto& note : step.notes) {
                 notes += note + "\n";
+            }
+            if (!step.apiCalls.empty()) {
+                notes += translated("ScenarioOutput", "API calls:")() + "\n";
+                for (const auto& call : step.apiCalls) {
+                    notes += "  " + call + "\n";
+                }
             }
             xml.writeTextElement(QStringLiteral("system-out"), xmlSafe(notes));
         }

@@ -3,6 +3,8 @@
 #include "cli/common/command_line.h"
 #include "cli/common/exchange_setup.h"
 #include "cli/common/notice_text.h"
+#include "cli/scenario/scenario_api.h"
+#include "cli/scenario/scenario_api_expect.h"
 #include "cli/scenario/scenario_expect.h"
 #include "cli/scenario/scenario_variables.h"
 #include "message/composer.h"
@@ -12,6 +14,7 @@
 #include "message/submission.h"
 #include "message/system_text.h"
 #include "net/http_client.h"
+#include "platform/api/api_server.h"
 #include "platform/delivery.h"
 #include "platform/encryption_setup.h"
 #include "platform/given_push.h"
@@ -23,6 +26,8 @@
 #include "platform/value_source.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 
 #include <algorithm>
@@ -97,6 +102,35 @@ std::vector<const std::string*> textsOf(const Step& step) {
             texts.push_back(&value);
         }
     }
+    if (step.scan) {
+        texts.push_back(&*step.scan);
+    }
+    if (expect.api) {
+        for (const auto* call : {&expect.api->customSend, &expect.api->templateSend}) {
+            if (*call) {
+                texts.push_back(&(*call)->touser);
+                if ((*call)->msgType) {
+                    texts.push_back(&*(*call)->msgType);
+                }
+                if ((*call)->templateId) {
+                    texts.push_back(&*(*call)->templateId);
+                }
+                for (const auto& content : (*call)->content) {
+                    texts.push_back(&content.value);
+                }
+            }
+        }
+        if (const auto& menu = expect.api->menu) {
+            if (menu->buttons) {
+                for (const auto& name : *menu->buttons) {
+                    texts.push_back(&name);
+                }
+            }
+            for (const auto& key : menu->keys) {
+                texts.push_back(&key);
+            }
+        }
+    }
     return texts;
 }
 
@@ -113,8 +147,8 @@ std::optional<std::string> missingVariable(const Step& step, const Variables& va
 
 class Runner {
 public:
-    Runner(const Scenario& scenario, net::HttpClient& client)
-        : scenario_(scenario), client_(client) {
+    Runner(const Scenario& scenario, net::HttpClient& client, ScenarioApiLink* api)
+        : scenario_(scenario), client_(client), api_(api) {
         encryption_ = encryptionOf(scenario.encryption, scenario.aesKey, scenario.appId);
         variables_["follower"] = scenario.follower;
         variables_["account"] = scenario.account;
@@ -133,8 +167,32 @@ public:
             return result;
         }
         const auto started = std::chrono::steady_clock::now();
+        StepApiMark mark;
+        if (api_ != nullptr) {
+            api_->setFaults(step.apiFaults);
+            mark.mark = api_->lastCallId();
+        }
+        if (step.scan) {
+            mark.sent = std::chrono::steady_clock::now();
+            mark.sentAtMs = QDateTime::currentMSecsSinceEpoch();
+            result.verdict = scan(step, mark, result);
+            finishWithApi(step, mark, result);
+            result.time = std::chrono::duration_cast<microseconds>(
+                std::chrono::steady_clock::now() - started);
+            return result;
+        }
         const auto outgoing = compose(step);
+        if (api_ != nullptr && step.closeWindow) {
+            api_->closeWindow(outgoing.follower);
+        } else if (api_ != nullptr) {
+            // The platform notes the follower's act before it delivers the push, so a server
+            // that answers at once through the API finds the 48-hour window open.
+            api_->notePush(outgoing.push.plainXml);
+        }
+        mark.sent = std::chrono::steady_clock::now();
+        mark.sentAtMs = QDateTime::currentMSecsSinceEpoch();
         result.verdict = deliverAndJudge(step, outgoing, result);
+        finishWithApi(step, mark, result);
         if (result.verdict != StepVerdict::Passed) {
             const auto preview = client_.previewPost(outgoing.push.address, outgoing.push.body);
             result.request =
@@ -152,6 +210,79 @@ public:
     }
 
 private:
+    // The step's expectations on the server's calls, its faults lifted and its calls kept.
+    void finishWithApi(const Step& step, const StepApiMark& mark, StepResult& result) {
+        if (api_ == nullptr) {
+            return;
+        }
+        if (step.expect.api && result.verdict != StepVerdict::Error) {
+            for (auto& failure : awaitApiExpectations(*step.expect.api, *api_, mark, variables_)) {
+                result.failures.push_back(std::move(failure));
+            }
+            if (!result.failures.empty() && result.verdict == StepVerdict::Passed) {
+                result.verdict = StepVerdict::Failed;
+            }
+        }
+        api_->setFaults({});
+        for (const auto& call : api_->callsAfter(mark.mark)) {
+            result.apiCalls.push_back(apiCallLine(call, mark.sentAtMs));
+        }
+    }
+
+    // The ticket of the QR code the server created last, or nothing.
+    std::optional<std::string> latestTicket() {
+        std::optional<std::string> ticket;
+        std::int64_t after = 0;
+        for (auto calls = api_->callsAfter(after); !calls.empty();
+             calls = api_->callsAfter(after)) {
+            for (const auto& call : calls) {
+                after = call.id;
+                if (call.path == "/cgi-bin/qrcode/create" && call.errcode == 0) {
+                    ticket = QJsonDocument::fromJson(QByteArray::fromStdString(call.reply))
+                                 .object()
+                                 .value(QLatin1String("ticket"))
+                                 .toString()
+                                 .toStdString();
+                }
+            }
+        }
+        return ticket;
+    }
+
+    // A follower scans a QR code: the API sends its own push, and only its status is known.
+    StepVerdict scan(const Step& step, const StepApiMark& mark, StepResult& result) {
+        auto ticket = expandVariables(*step.scan, variables_);
+        if (ticket == "latest") {
+            const auto latest = latestTicket();
+            if (!latest) {
+                result.failures.push_back(
+                    translated("ScenarioRun", "scan: latest: the server has created no QR code")());
+                return StepVerdict::Failed;
+            }
+            ticket = *latest;
+        }
+        if (const auto refused = api_->scan(ticket, scenario_.follower); !refused.empty()) {
+            result.failures.push_back(translated("ScenarioRun", "scan: %1")(refused));
+            return StepVerdict::Failed;
+        }
+        api_->drainPushes();
+        for (const auto& call : api_->callsAfter(mark.mark)) {
+            if (call.method != "PUSH") {
+                continue;
+            }
+            if (call.status != step.expect.status) {
+                result.failures.push_back(
+                    translated("ScenarioRun", "the %1 push: status expected %2, got %3 %4")(
+                        call.path, step.expect.status, call.status, call.reply));
+                return StepVerdict::Failed;
+            }
+            return StepVerdict::Passed;
+        }
+        result.failures.push_back(
+            translated("ScenarioRun", "scan: the API sent no push to the server")());
+        return StepVerdict::Failed;
+    }
+
     StepPush compose(const Step& step) {
         StepPush outgoing;
         if (scenario_.traffic == Traffic::Window) {
@@ -287,6 +418,7 @@ private:
 
     const Scenario& scenario_;
     net::HttpClient& client_;
+    ScenarioApiLink* api_;
     platform::ValueSource values_;
     PushValueGenerator windowValues_;
     platform::PushEncryption encryption_;
@@ -316,8 +448,57 @@ ScenarioResult runScenario(const Scenario& scenario, const Report& report,
     }
     (void)setUpClient(plan, client, report); // no header edits, nothing to refuse
 
-    Runner runner(scenario, client);
+    std::unique_ptr<ScenarioApiLink> api;
+    std::string apiRefused;
+    if (scenario.api) {
+        platform::api::DeveloperServer server;
+        server.url = scenario.url;
+        server.token = scenario.token;
+        server.encryption = encryptionOf(scenario.encryption, scenario.aesKey, scenario.appId);
+        server.accountId = scenario.account;
+        server.tls.caFile = scenario.caFile;
+        server.tls.insecure = scenario.insecure;
+        api = ScenarioApiLink::open(*scenario.api, server, apiRefused);
+        if (api && !api->baseUrl().empty()) {
+            report.say(
+                platform::api::isLoopback(scenario.api->host)
+                    ? translated("ScenarioRun", "the platform's API for %1 at %2, on "
+                                                "loopback only")(scenario.name, api->baseUrl())
+                    : translated("ScenarioRun",
+                                 "the platform's API for %1 at %2, "
+                                 "reachable from other machines")(scenario.name, api->baseUrl()));
+        }
+    }
+
+    Runner runner(scenario, client, api.get());
     bool stopped = false;
+    if (scenario.api && !api) {
+        // Every step expects the API, or its pushes open a window nobody keeps.
+        StepResult done;
+        done.name = scenario.steps.front().name;
+        done.line = scenario.steps.front().line;
+        done.verdict = StepVerdict::Error;
+        done.failures.push_back(apiRefused);
+        if (stepDone) {
+            stepDone(done);
+        }
+        result.steps.push_back(std::move(done));
+        for (auto step = scenario.steps.begin() + 1; step != scenario.steps.end(); ++step) {
+            StepResult skipped;
+            skipped.name = step->name;
+            skipped.line = step->line;
+            skipped.verdict = StepVerdict::Skipped;
+            skipped.failures.push_back(
+                translated("ScenarioRun", "not run: the local API could not start")());
+            if (stepDone) {
+                stepDone(skipped);
+            }
+            result.steps.push_back(std::move(skipped));
+        }
+        result.time =
+            std::chrono::duration_cast<microseconds>(std::chrono::steady_clock::now() - started);
+        return result;
+    }
     for (const auto& step : scenario.steps) {
         StepResult done;
         if (stopped) {

@@ -32,6 +32,8 @@ struct StepResult {
     std::string reply;              // the reply judged (decrypted when it was encrypted)
     std::string request;            // the request bytes of the first delivery
     std::string plainPush;          // the push before encryption, when it was encrypted
+    // The local API's calls made while the step ran, as apiCallLine shows them.
+    std::vector<std::string> apiCalls;
 };
 
 struct ScenarioResult {

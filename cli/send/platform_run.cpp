@@ -80,18 +80,8 @@ std::optional<std::string> fillDraft(const SendPlan& plan, platform::PushDraft& 
 
 std::optional<std::string> encryptionFor(const SendPlan& plan,
                                          platform::PushEncryption& encryption) {
-    auto mode = platform::EncryptionMode::Plain;
-    switch (plan.platform.encryption) {
-    case Encryption::None:
-        break;
-    case Encryption::Compat:
-        mode = platform::EncryptionMode::Compat;
-        break;
-    case Encryption::Safe:
-        mode = platform::EncryptionMode::Safe;
-        break;
-    }
-    auto setup = platform::setUpEncryption(mode, plan.platform.aesKey, plan.platform.appId);
+    auto setup = platform::setUpEncryption(plan.platform.encryption, plan.platform.aesKey,
+                                           plan.platform.appId);
     switch (setup.problem) {
     case platform::EncryptionProblem::BadKey:
         return "--aes-key: " + setup.keyError;
@@ -111,7 +101,7 @@ platform::Delivery deliver(const SendPlan& plan, net::HttpClient& client,
     const int deliveries = plan.platform.retryLikePlatform ? platform::kPlatformDeliveries : 1;
     const auto limits = limitsFor(plan, plan.platform.retryLikePlatform);
     if (plan.showRequest) {
-        if (plan.platform.encryption != Encryption::None) {
+        if (plan.platform.encryption != platform::EncryptionMode::Plain) {
             report.pushBeforeEncryption(push.plainXml);
         }
         report.request(client.previewPost(push.address, push.body));

@@ -895,6 +895,11 @@ std::vector<CallRecord> ApiService::calls(std::int64_t afterId, int limit) {
     return state_->calls(afterId, limit);
 }
 
+std::optional<std::string> ApiService::menu() {
+    std::lock_guard lock(mutex_);
+    return state_->menu();
+}
+
 void ApiService::drainPushes() {
     pushBack_.drain();
 }

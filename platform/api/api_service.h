@@ -69,6 +69,8 @@ public:
     // developer's server. Empty, or why not (unknown or expired ticket).
     std::string scanQrCode(const std::string& ticket, const std::string& openid);
     std::vector<CallRecord> calls(std::int64_t afterId = 0, int limit = 1000);
+    // The menu menu/create left, as its JSON; nothing when there is none.
+    std::optional<std::string> menu();
     // Waits until the platform's own pushes queued so far are delivered.
     void drainPushes();
 

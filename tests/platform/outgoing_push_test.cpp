@@ -1,4 +1,5 @@
 #include "fixed_values.h"
+#include "platform/encryption_setup.h"
 #include "platform/outgoing_push.h"
 #include "platform/signature.h"
 

@@ -2,10 +2,12 @@
 // of outcomes, the command line, and a whole run against a server that stalls.
 
 #include "cli/common/command_line.h"
+#include "cli/load/async_answers.h"
 #include "cli/load/latency_histogram.h"
 #include "cli/load/load_run.h"
 #include "cli/load/load_tally.h"
 
+#include "local_api_client.h"
 #include "loopback_server.h"
 
 #include <QDir>
@@ -17,9 +19,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace vantrel::cli {
 namespace {
@@ -225,6 +232,139 @@ TEST(LoadRun, AStalledServerShowsInThePercentilesAndEveryPushIsCounted) {
         EXPECT_NE(requests[i].find("<FromUserName><![CDATA[" + follower + "]]>"), std::string::npos)
             << i;
     }
+}
+
+TEST(AsyncAnswers, EachAnswerGoesToItsFollowersOldestWaitingPush) {
+    AsyncAnswers answers(5s);
+    const AsyncAnswers::Clock::time_point t0{};
+    answers.pushed("oA", t0);
+    answers.pushed("oA", t0 + 1s);
+    answers.pushed("oB", t0);
+    answers.undelivered("oB"); // refused: the server never saw it, owes no answer
+    answers.answered("oA", t0 + 1500ms);
+    answers.answered("oA", t0 + 7s); // the second push, 6 s after it: late
+    answers.answered("oC", t0 + 1s); // no push of this run asked for it
+    answers.pushed("oA", t0 + 8s);
+    EXPECT_EQ(answers.waiting(), 1u);
+    answers.finish();
+    EXPECT_EQ(answers.pushes(), 3u);
+    EXPECT_EQ(answers.answers(), 2u);
+    EXPECT_EQ(answers.unanswered(), 1u);
+    EXPECT_EQ(answers.late(), 2u); // one late, one never answered
+    // The histogram's three significant digits: the bucket's top.
+    EXPECT_GE(answers.latency().percentile(0.5), 1500ms);
+    EXPECT_LE(answers.latency().percentile(0.5), 1502ms);
+    EXPECT_EQ(answers.latency().max(), 6s);
+}
+
+TEST(LoadRun, AnswersThroughTheApiAreTimedAndLateOnesCounted) {
+    // A server that says "success" at once and answers later through the local API; the
+    // second of the two followers is never answered, so each of their pushes runs out of
+    // the follower's patience.
+    const auto apiPort = testing::freeLoopbackPort();
+    qputenv("VANTREL_APP_SECRET", "load-secret");
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::string> followers;
+    bool stopping = false;
+    std::thread answering([&] {
+        std::string token;
+        std::unique_lock lock(mutex);
+        while (true) {
+            wake.wait(lock, [&] { return stopping || !followers.empty(); });
+            if (followers.empty()) {
+                return;
+            }
+            const auto follower = followers.front();
+            followers.pop_front();
+            lock.unlock();
+            if (token.empty()) {
+                token = testing::localApiToken(apiPort, "wxload", "load-secret");
+            }
+            testing::callLocalApi(apiPort, "POST",
+                                  "/cgi-bin/message/custom/send?access_token=" + token,
+                                  QJsonObject{{"touser", QString::fromStdString(follower)},
+                                              {"msgtype", "text"},
+                                              {"text", QJsonObject{{"content", "the answer"}}}});
+            lock.lock();
+        }
+    });
+    std::atomic<int> unanswered{0};
+    testing::LoopbackServer server([&](testing::LoopbackConnection& connection) {
+        for (auto request = connection.readRequest(); !request.empty();
+             request = connection.readRequest()) {
+            connection.send("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nsuccess");
+            const auto from = request.find("<FromUserName><![CDATA[");
+            const auto follower = request.substr(from + 23, request.find("]]>", from) - from - 23);
+            if (follower == "oFollower1") {
+                ++unanswered;
+                continue;
+            }
+            std::lock_guard lock(mutex);
+            followers.push_back(follower);
+            wake.notify_all();
+        }
+    });
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string json = QDir(dir.path()).filePath("load.json").toStdString();
+    auto parsed = parse({"--load",
+                         "--rate",
+                         "20",
+                         "--duration",
+                         "1",
+                         "--connections",
+                         "1",
+                         "--followers",
+                         "2",
+                         "--url",
+                         QString::fromStdString(server.url("/wx")),
+                         "--token",
+                         "t",
+                         "--from",
+                         "oFollower",
+                         "--to",
+                         "gh_account",
+                         "--appid",
+                         "wxload",
+                         "--api",
+                         QString("127.0.0.1:%1").arg(apiPort),
+                         "--patience",
+                         "2",
+                         "--json",
+                         QString::fromStdString(json)});
+    qunsetenv("VANTREL_APP_SECRET");
+    ASSERT_EQ(parsed.action, ParsedCommandLine::Action::Run) << parsed.error;
+    std::ostringstream out;
+    std::ostringstream err;
+    const Streams streams{out, err, false};
+    // Unanswered pushes are a finding, as late replies are.
+    EXPECT_EQ(runLoadTest(parsed.plan, streams), ExitStatus::ServerErrorOrFindings) << err.str();
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    wake.notify_all();
+    answering.join();
+
+    QFile file(QString::fromStdString(json));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto answers = QJsonDocument::fromJson(file.readAll()).object()["apiAnswers"].toObject();
+    EXPECT_EQ(answers["pushes"].toInt(), 20);
+    EXPECT_EQ(answers["answered"].toInt(), 10);
+    EXPECT_EQ(answers["pastPatience"].toInt(), unanswered.load());
+    EXPECT_EQ(answers["neverAnswered"].toInt(), 10);
+    EXPECT_EQ(answers["patienceMilliseconds"].toInt(), 2000);
+    const auto latency = answers["latencyMicroseconds"].toObject();
+    EXPECT_EQ(latency["count"].toInt(), 10);
+    EXPECT_GT(latency["p50"].toInteger(), 0);
+    EXPECT_GE(latency["max"].toInteger(), latency["p99"].toInteger());
+    EXPECT_NE(err.str().find("answers through the API: 10 of 20 pushes"), std::string::npos)
+        << err.str();
+    EXPECT_NE(err.str().find("push to answer: p50 "), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("past the follower's patience (2 s): 10 (0 late, 10 never answered)"),
+              std::string::npos)
+        << err.str();
 }
 
 } // namespace

@@ -97,7 +97,7 @@ TEST(ScenarioFile, AGoodFileAsWritten) {
 TEST(ScenarioFile, CommandLineValuesWin) {
     const auto loaded =
         parse("steps: [{push: subscribe}]\ntraffic: window\n",
-              {"http://127.0.0.1:2/given", "t2", "oGiven", "gh_given", "", true, "", ""});
+              {"http://127.0.0.1:2/given", "t2", "oGiven", "gh_given", "", true, "", "", ""});
     ASSERT_TRUE(std::holds_alternative<Scenario>(loaded)) << std::get<ScenarioError>(loaded).text();
     const auto& scenario = std::get<Scenario>(loaded);
     EXPECT_EQ(scenario.url, "http://127.0.0.1:2/given");
@@ -114,7 +114,10 @@ TEST(ScenarioFile, TheExamplesAreValidScenarios) {
         QDir(QStringLiteral(VANTREL_EXAMPLES_DIR)).entryInfoList({"*.yaml"}, QDir::Files);
     ASSERT_FALSE(files.isEmpty());
     for (const auto& file : files) {
-        const auto loaded = loadScenario(file.filePath().toStdString(), {});
+        // As CI runs them: a scenario with api: takes its AppSecret from the environment.
+        ScenarioOverrides overrides;
+        overrides.appSecret = "example-secret";
+        const auto loaded = loadScenario(file.filePath().toStdString(), overrides);
         EXPECT_TRUE(std::holds_alternative<Scenario>(loaded))
             << std::get<ScenarioError>(loaded).text();
     }
@@ -192,6 +195,143 @@ TEST(ScenarioFile, MistakesNameTheirPlace) {
         ASSERT_TRUE(std::holds_alternative<ScenarioError>(loaded)) << c.name;
         const auto& error = std::get<ScenarioError>(loaded);
         EXPECT_EQ(error.file, "s.yaml") << c.name;
+        EXPECT_EQ(error.line, c.line) << c.name << ": " << error.text();
+        EXPECT_EQ(error.column, c.column) << c.name << ": " << error.text();
+        EXPECT_NE(error.message.find(c.message), std::string::npos)
+            << c.name << ": " << error.text();
+    }
+}
+
+ScenarioOverrides withAppSecret() {
+    ScenarioOverrides overrides;
+    overrides.appSecret = "s3cret";
+    return overrides;
+}
+
+TEST(ScenarioFile, TheLocalApiAsWritten) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile secret(folder.filePath("secret.txt"));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("from-the-file\n");
+    secret.close();
+    secret.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+
+    const auto loaded =
+        parse(kHead + "api: {appid: wx1, secret_file: secret.txt, listen: '127.0.0.1:8361', "
+                      "state: api.db}\n"
+                      "steps:\n"
+                      "  - name: qr\n"
+                      "    fields: {Content: qr}\n"
+                      "    api_faults: ['/cgi-bin/token:busy:next=1', '*:quota:rate=0.5']\n"
+                      "    expect:\n"
+                      "      reply: none\n"
+                      "      api:\n"
+                      "        custom_send: {content_contains: order, msgtype: text, within: 10s}\n"
+                      "        template_send: {touser: oOther, template_id: T1}\n"
+                      "        menu: {buttons: [Today, Help], keys: [V1001]}\n"
+                      "  - scan: latest\n"
+                      "    expect: {status: 200, api: {custom_send: {touser: '${account}'}}}\n",
+              {}, folder.path().toStdString());
+    ASSERT_TRUE(std::holds_alternative<Scenario>(loaded)) << std::get<ScenarioError>(loaded).text();
+    const auto& scenario = std::get<Scenario>(loaded);
+    ASSERT_TRUE(scenario.api);
+    EXPECT_EQ(scenario.api->appId, "wx1");
+    EXPECT_EQ(scenario.api->secret, "from-the-file");
+    EXPECT_EQ(scenario.api->host, "127.0.0.1");
+    EXPECT_EQ(scenario.api->port, 8361);
+    EXPECT_EQ(scenario.api->state, QDir(folder.path()).filePath("api.db").toStdString());
+    EXPECT_TRUE(scenario.api->attachedState.empty());
+
+    const auto& qr = scenario.steps[0];
+    ASSERT_EQ(qr.apiFaults.size(), 2u);
+    EXPECT_EQ(qr.apiFaults[0].path, "/cgi-bin/token");
+    EXPECT_EQ(qr.apiFaults[0].next, 1);
+    EXPECT_EQ(qr.apiFaults[1].kind, platform::api::FaultKind::Quota);
+    ASSERT_TRUE(qr.expect.api);
+    const auto& api = *qr.expect.api;
+    ASSERT_TRUE(api.customSend);
+    EXPECT_EQ(api.customSend->touser, "${follower}"); // the step's follower unless named
+    EXPECT_EQ(api.customSend->msgType, "text");
+    ASSERT_EQ(api.customSend->content.size(), 1u);
+    EXPECT_EQ(api.customSend->content[0].match, TextMatch::Contains);
+    EXPECT_EQ(api.customSend->within, std::chrono::seconds(10));
+    ASSERT_TRUE(api.templateSend);
+    EXPECT_EQ(api.templateSend->touser, "oOther");
+    EXPECT_EQ(api.templateSend->templateId, "T1");
+    EXPECT_EQ(api.templateSend->within, std::chrono::seconds(5));
+    ASSERT_TRUE(api.menu);
+    EXPECT_EQ(api.menu->buttons, (std::vector<std::string>{"Today", "Help"}));
+    EXPECT_EQ(api.menu->keys, (std::vector<std::string>{"V1001"}));
+    EXPECT_EQ(scenario.steps[1].scan, "latest");
+
+    // The environment's secret wins over the file's, as VANTREL_TOKEN does over token:.
+    const auto fromEnvironment =
+        parse(kHead + "api: {appid: wx1, secret_file: secret.txt}\nsteps: [{}]\n", withAppSecret(),
+              folder.path().toStdString());
+    ASSERT_TRUE(std::holds_alternative<Scenario>(fromEnvironment));
+    EXPECT_EQ(std::get<Scenario>(fromEnvironment).api->secret, "s3cret");
+    // The encryption's AppID serves when api: names none.
+    const auto appIdOfEncryption =
+        parse(kHead + "encryption: {mode: safe, aes_key: "
+                      "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFG, appid: wxEnc}\n"
+                      "api: {}\nsteps: [{}]\n",
+              withAppSecret());
+    ASSERT_TRUE(std::holds_alternative<Scenario>(appIdOfEncryption))
+        << std::get<ScenarioError>(appIdOfEncryption).text();
+    EXPECT_EQ(std::get<Scenario>(appIdOfEncryption).api->appId, "wxEnc");
+}
+
+TEST(ScenarioFile, LocalApiMistakesNameTheirPlace) {
+    const std::string api = kHead + "api: {appid: wx1}\n";
+    const std::string attached = kHead + "api: {attach: api.db}\n";
+    const struct {
+        const char* name;
+        std::string text;
+        bool secret; // VANTREL_APP_SECRET set
+        int line;
+        int column;
+        const char* message;
+    } cases[] = {
+        {"no secret", api + "steps: [{}]\n", false, 5, 6, "api needs the AppSecret"},
+        {"unreadable secret file",
+         kHead + "api: {appid: wx1, secret_file: nowhere.txt}\nsteps: [{}]\n", false, 5, 32,
+         "api secret_file: cannot read"},
+        {"no appid", kHead + "api: {}\nsteps: [{}]\n", true, 5, 6, "api needs appid"},
+        {"listen without a port", kHead + "api: {appid: wx1, listen: loopback}\nsteps: [{}]\n",
+         true, 5, 27, "api listen must be HOST:PORT"},
+        {"attach with its own appid", kHead + "api: {attach: api.db, appid: wx1}\nsteps: [{}]\n",
+         true, 5, 23, "appid belongs to an API the run starts"},
+        {"expect api without api", kHead + "steps:\n  - expect: {api: {custom_send: {}}}\n", true,
+         6, 14, "expect api needs api:"},
+        {"unknown API call", api + "steps:\n  - expect: {api: {custom_sent: {}}}\n", true, 7, 20,
+         "unknown key \"custom_sent\" in expect api"},
+        {"unknown custom_send key", api + "steps:\n  - expect: {api: {custom_send: {to: x}}}\n",
+         true, 7, 34, "unknown key \"to\" in custom_send"},
+        {"menu with nothing to check", api + "steps:\n  - expect: {api: {menu: {within: 2s}}}\n",
+         true, 7, 26, "needs buttons"},
+        {"unknown variable in touser",
+         api + "steps:\n  - expect: {api: {custom_send: {touser: '${who}'}}}\n", true, 7, 42,
+         "unknown variable ${who}"},
+        {"unknown fault", api + "steps:\n  - api_faults: ['/cgi-bin/token:explode']\n", true, 7, 17,
+         "unknown fault \"explode\""},
+        {"faults without api", kHead + "steps:\n  - api_faults: ['*:busy']\n", true, 6, 5,
+         "api_faults needs api:"},
+        {"faults on a running API", attached + "steps:\n  - api_faults: ['*:busy']\n", true, 7, 5,
+         "not steered from here"},
+        {"scan on a running API", attached + "steps:\n  - scan: latest\n", true, 7, 5,
+         "not steered from here"},
+        {"api_window other than closed", api + "steps:\n  - api_window: open\n", true, 7, 17,
+         "api_window takes closed"},
+        {"scan with a push", api + "steps:\n  - scan: latest\n    push: text\n", true, 8, 5,
+         "cannot be combined with push"},
+        {"scan with a reply check", api + "steps:\n  - scan: latest\n    expect: {content: hi}\n",
+         true, 8, 5, "expect status and api only"},
+    };
+    for (const auto& c : cases) {
+        const auto loaded = parse(c.text, c.secret ? withAppSecret() : ScenarioOverrides{});
+        ASSERT_TRUE(std::holds_alternative<ScenarioError>(loaded)) << c.name;
+        const auto& error = std::get<ScenarioError>(loaded);
         EXPECT_EQ(error.line, c.line) << c.name << ": " << error.text();
         EXPECT_EQ(error.column, c.column) << c.name << ": " << error.text();
         EXPECT_NE(error.message.find(c.message), std::string::npos)
