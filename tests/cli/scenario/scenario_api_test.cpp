@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <regex>
 #include <thread>
 
 namespace vantrel::cli::test {
@@ -205,9 +206,10 @@ TEST_F(ScenarioApiProcess, TheAnswerThatComesLaterThroughTheApi) {
     const auto refused =
         result.out.find("POST /cgi-bin/message/custom/send?access_token=*** -> 40003");
     ASSERT_NE(refused, std::string::npos) << result.out;
-    EXPECT_NE(result.out.substr(refused, result.out.find('\n', refused) - refused)
-                  .find("\"touser\":\"oSomeoneElse\""),
-              std::string::npos)
+    // The refused call's body, as the server sent it, up to the step's reply.
+    const auto refusedCall =
+        result.out.substr(refused, result.out.find("reply:", refused) - refused);
+    EXPECT_TRUE(std::regex_search(refusedCall, std::regex(R"("touser":\s*"oSomeoneElse")")))
         << result.out;
     EXPECT_NE(result.err.find("on loopback only"), std::string::npos) << result.err;
 
@@ -237,7 +239,8 @@ TEST_F(ScenarioApiProcess, TheAnswerThatComesLaterThroughTheApi) {
     EXPECT_NE(first.find("POST /cgi-bin/message/custom/send?access_token=*** -> 0 {"),
               std::string::npos)
         << first;
-    EXPECT_NE(first.find("\"touser\":\"oFollower\""), std::string::npos) << first;
+    // The call's body as the server sent it, spaced or not.
+    EXPECT_TRUE(std::regex_search(first, std::regex(R"("touser":\s*"oFollower")"))) << first;
     EXPECT_EQ(first.find("oSomeoneElse"), std::string::npos) << first;
     EXPECT_NE(out["an answer to someone else is not the follower's"].find("oSomeoneElse"),
               std::string::npos);
