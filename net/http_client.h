@@ -90,6 +90,22 @@ enum class TransportError {
     Cancelled,
 };
 
+// Whether an exchange that failed this way never reached the server, so none of its
+// request can have arrived there.
+constexpr bool neverReachedServer(TransportError error) {
+    switch (error) {
+    case TransportError::UnsupportedScheme:
+    case TransportError::BadAddress:
+    case TransportError::NameLookup:
+    case TransportError::ConnectionRefused:
+    case TransportError::ConnectFailed:
+    case TransportError::Tls:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Why an exchange got, or would get, no status at all: the kind, for a notice a person can
 // act on, and the step that failed with its cause ("connect: ...", "read: ..."). Every
 // result that can end that way is one of these plus what it yields; error None: it did not.

@@ -211,19 +211,7 @@ std::string followerOf(const SendPlan& plan, std::uint64_t index) {
 
 // A push the server cannot have seen: its connection never opened.
 bool neverArrived(const net::HttpOutcome& outcome) {
-    if (outcome.kind != net::OutcomeKind::OtherFailure) {
-        return false;
-    }
-    switch (outcome.error) {
-    case net::TransportError::BadAddress:
-    case net::TransportError::NameLookup:
-    case net::TransportError::ConnectionRefused:
-    case net::TransportError::ConnectFailed:
-    case net::TransportError::Tls:
-        return true;
-    default:
-        return false;
-    }
+    return outcome.kind == net::OutcomeKind::OtherFailure && net::neverReachedServer(outcome.error);
 }
 
 // The platform's API beside the load: each push opens its follower's 48-hour window as the

@@ -56,21 +56,6 @@ platform::PushEncryption encryptionOf(platform::EncryptionMode mode, const std::
     return platform::setUpEncryption(mode, aesKey, appId).encryption.value();
 }
 
-// A server nobody can reach: the scenario cannot go on, whatever the steps expect.
-bool unreachable(net::TransportError error) {
-    switch (error) {
-    case net::TransportError::UnsupportedScheme:
-    case net::TransportError::BadAddress:
-    case net::TransportError::NameLookup:
-    case net::TransportError::ConnectionRefused:
-    case net::TransportError::ConnectFailed:
-    case net::TransportError::Tls:
-        return true;
-    default:
-        return false;
-    }
-}
-
 std::string transportText(const net::HttpOutcome& outcome) {
     return noticeText(notices::transportFailure(outcome.error)) +
            (outcome.reason.empty() ? "" : " (" + outcome.reason + ")");
@@ -366,7 +351,8 @@ private:
                     step.deliveries > 1
                         ? translated("ScenarioRun", "delivery %1 of %2: ")(number, step.deliveries)
                         : std::string();
-                if (unreachable(outcome.error)) {
+                // A server nobody can reach: the scenario cannot go on, whatever the steps expect.
+                if (net::neverReachedServer(outcome.error)) {
                     result.failures.push_back(where + transportText(outcome));
                     return StepVerdict::Error;
                 }
