@@ -886,6 +886,21 @@ void ApiService::notePush(const std::string& openid, const std::string& msgType,
     }
 }
 
+void ApiService::notePush(const ComposedPush& push) {
+    const auto [msgType, event] = pushMsgTypeAndEvent(push);
+    notePush(push.fromUserName, msgType, event);
+}
+
+std::optional<std::string> ApiService::menu() {
+    std::lock_guard lock(mutex_);
+    return state_->menu();
+}
+
+std::optional<StoredMedia> ApiService::media(const std::string& mediaId) {
+    std::lock_guard lock(mutex_);
+    return state_->media(mediaId);
+}
+
 void ApiService::putFollower(const Follower& follower) {
     std::lock_guard lock(mutex_);
     state_->putFollower(follower);

@@ -1,5 +1,6 @@
 #include "ui/advanced/chat_preview.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
@@ -153,12 +154,14 @@ void ChatPreview::fitBubble() {
     bubble_->setFixedSize(width, height);
 }
 
-void ChatPreview::addCard(const QString& kind, const QString& title, const QString& description) {
+void ChatPreview::addCard(const QString& kind, const QString& title, const QString& description,
+                          const char* name) {
     auto* card = new QFrame(items_->parentWidget());
-    card->setObjectName(QStringLiteral("chatCard"));
+    card->setObjectName(QString::fromLatin1(name));
     card->setFixedWidth(kCardWidth);
-    card->setStyleSheet(QStringLiteral("#chatCard { background: #ffffff; border: 1px solid "
-                                       "#dddddd; border-radius: 6px; }"));
+    card->setStyleSheet(QStringLiteral("#%1 { background: #ffffff; border: 1px solid "
+                                       "#dddddd; border-radius: 6px; }")
+                            .arg(card->objectName()));
     auto* layout = new QVBoxLayout(card);
     if (!kind.isEmpty()) {
         auto* label = plainLabel(kind, "cardKind", card);
@@ -197,57 +200,135 @@ void ChatPreview::setPicture(std::size_t index, const CardPicture& picture) {
 
 void ChatPreview::showReply(const platform::ReplyContent& content,
                             const std::vector<CardPicture>& pictures) {
-    using platform::ReplyKind;
     clear();
+    addReply(content, pictures, true);
+}
+
+void ChatPreview::setMediaPictures(std::function<QImage(const std::string&)> pictures) {
+    mediaPictures_ = std::move(pictures);
+}
+
+void ChatPreview::addReply(const platform::ReplyContent& content,
+                           const std::vector<CardPicture>& pictures, bool shown) {
+    using platform::ReplyKind;
+    const char* card = shown ? "chatCard" : "replyCard";
     switch (content.kind) {
     case ReplyKind::Nothing:
-        addNote(QStringLiteral("没有被动回复：粉丝什么也看不到"));
+        if (shown) {
+            addNote(QStringLiteral("没有被动回复：粉丝什么也看不到"));
+        }
         break;
     case ReplyKind::Text:
-        addBubble(fromUtf8(content.content));
+        if (shown) {
+            addBubble(fromUtf8(content.content));
+        } else {
+            addLineBubble(fromUtf8(content.content), "replyBubble", false);
+        }
         break;
     case ReplyKind::Image:
-        addCard(QStringLiteral("[图片]"), QStringLiteral("MediaId: ") + fromUtf8(content.mediaId),
-                {});
+        if (const QImage picture = mediaPictures_ ? mediaPictures_(content.mediaId) : QImage();
+            !picture.isNull()) {
+            addPicture(picture, fromUtf8(content.mediaId));
+        } else {
+            addCard(QStringLiteral("[图片]"),
+                    QStringLiteral("MediaId: ") + fromUtf8(content.mediaId), {}, card);
+        }
         break;
     case ReplyKind::Voice:
         addCard(QStringLiteral("[语音]"), QStringLiteral("MediaId: ") + fromUtf8(content.mediaId),
-                {});
+                {}, card);
         break;
     case ReplyKind::Video:
         addCard(QStringLiteral("[视频]"), fromUtf8(content.title),
                 fromUtf8(content.description) + QStringLiteral("\nMediaId: ") +
-                    fromUtf8(content.mediaId));
+                    fromUtf8(content.mediaId),
+                card);
         break;
     case ReplyKind::Music:
         addCard(QStringLiteral("[音乐]"), fromUtf8(content.title),
-                fromUtf8(content.description) + QStringLiteral("\n") + fromUtf8(content.musicUrl));
+                fromUtf8(content.description) + QStringLiteral("\n") + fromUtf8(content.musicUrl),
+                card);
         break;
     case ReplyKind::News:
-        if (content.articles.empty()) {
+        if (content.articles.empty() && shown) {
             addNote(QStringLiteral("图文消息没有文章"));
         }
         for (std::size_t i = 0; i < content.articles.size(); ++i) {
             const auto& article = content.articles[i];
-            addCard({}, fromUtf8(article.title), fromUtf8(article.description));
-            setPicture(i, i < pictures.size() ? pictures[i] : CardPicture{});
+            if (shown) {
+                addCard({}, fromUtf8(article.title), fromUtf8(article.description));
+                setPicture(i, i < pictures.size() ? pictures[i] : CardPicture{});
+            } else {
+                addCard(QCoreApplication::translate("ChatPreview", "[News]"),
+                        fromUtf8(article.title), fromUtf8(article.description), card);
+            }
         }
-        loadButton_->setVisible(std::any_of(pictures.begin(), pictures.end(), [](const auto& p) {
-            return p.state == CardPicture::State::Blocked;
-        }));
+        if (shown) {
+            loadButton_->setVisible(
+                std::any_of(pictures.begin(), pictures.end(),
+                            [](const auto& p) { return p.state == CardPicture::State::Blocked; }));
+        }
         break;
     case ReplyKind::TransferCustomerService:
         addNote(QStringLiteral("消息已转入客服系统"));
         break;
     case ReplyKind::Unknown:
-        addNote(content.msgType.empty()
-                    ? QStringLiteral("回复没有 MsgType，粉丝看不到内容")
-                    : QStringLiteral("平台不认识的回复类型：") + fromUtf8(content.msgType));
+        if (shown) {
+            addNote(content.msgType.empty()
+                        ? QStringLiteral("回复没有 MsgType，粉丝看不到内容")
+                        : QStringLiteral("平台不认识的回复类型：") + fromUtf8(content.msgType));
+        }
         break;
     case ReplyKind::NotXml:
-        addNote(QStringLiteral("回复无法解析：") + fromUtf8(content.problem));
+        if (shown) {
+            addNote(QStringLiteral("回复无法解析：") + fromUtf8(content.problem));
+        }
         break;
     }
+}
+
+QLabel* ChatPreview::addLineBubble(const QString& text, const char* name, bool follower) {
+    auto* bubble = plainLabel(text, name, items_->parentWidget());
+    bubble->setMaximumWidth(kCardWidth);
+    bubble->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    bubble->setStyleSheet(
+        QStringLiteral("QLabel#%1 { background: %2; border: 1px solid #dddddd; border-radius: "
+                       "6px; padding: 8px; }")
+            .arg(QString::fromLatin1(name),
+                 follower ? QStringLiteral("#95ec69") : QStringLiteral("#ffffff")));
+    items_->addWidget(bubble, 0, follower ? Qt::AlignRight : Qt::AlignLeft);
+    return bubble;
+}
+
+void ChatPreview::addFollowerLine(const QString& text) {
+    addLineBubble(text, "followerBubble", true);
+}
+
+void ChatPreview::addTimeNote(const QString& text) {
+    auto* note = plainLabel(text, "chatTime", items_->parentWidget());
+    note->setAlignment(Qt::AlignCenter);
+    note->setStyleSheet(QStringLiteral("color: #aaaaaa;"));
+    items_->addWidget(note);
+}
+
+void ChatPreview::addActiveText(const QString& text) {
+    addLineBubble(text, "activeBubble", false);
+}
+
+void ChatPreview::addActiveCard(const QString& kind, const QString& title,
+                                const QString& description) {
+    addCard(kind, title, description, "activeCard");
+}
+
+void ChatPreview::addPicture(const QImage& image, const QString& mediaId) {
+    constexpr int kPictureSide = 200;
+    auto* label = new QLabel(items_->parentWidget());
+    label->setObjectName(QStringLiteral("chatPicture"));
+    label->setPixmap(QPixmap::fromImage(image).scaled(
+        kPictureSide, kPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    label->setToolTip(QStringLiteral("MediaId: ") + mediaId);
+    label->setAccessibleName(QCoreApplication::translate("ChatPreview", "Picture"));
+    items_->addWidget(label, 0, Qt::AlignLeft);
 }
 
 } // namespace vantrel::ui
