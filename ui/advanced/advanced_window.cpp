@@ -23,6 +23,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -497,7 +498,11 @@ void AdvancedWindow::bindEvents() {
         conversationPane, &vantrel::ui::ConversationPane::scanRequested, this,
         [this](const QString& ticket, const QString& openid) {
             const QString who = openid.isEmpty() ? followerEdit->text() : openid;
+            const auto at = QDateTime::currentMSecsSinceEpoch();
             const QString why = apiPanel->scanQrCode(utf8(ticket), utf8(who));
+            if (why.isEmpty()) { // its push, logged once delivered, is a line of then
+                conversationPane->noteScan(utf8(who), at);
+            }
             setStatus(
                 why.isEmpty()
                     ? QCoreApplication::translate("AdvancedWindow", "%1 scanned the QR code")

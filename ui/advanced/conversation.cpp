@@ -130,9 +130,16 @@ bool Conversation::addCall(const platform::api::CallRecord& call) {
         }
         ChatLine line;
         line.kind = ChatLine::Kind::Scan;
-        // Logged once delivered, after what the server may already have sent in answer;
-        // the push's own time (whole seconds) comes before any of that.
-        line.atMs = created != nullptr ? std::atoll(created->text.c_str()) * 1000 : call.atMs;
+        // Logged once delivered, after what the server may already have sent in answer:
+        // the time the scan was noted, or else the push's own (in whole seconds).
+        const auto noted = std::find_if(scans_.begin(), scans_.end(),
+                                        [&](const auto& scan) { return scan.first == from->text; });
+        if (noted != scans_.end()) {
+            line.atMs = noted->second;
+            scans_.erase(noted);
+        } else {
+            line.atMs = created != nullptr ? std::atoll(created->text.c_str()) * 1000 : call.atMs;
+        }
         line.summary = pushSummary({call.request, {}, from->text, 0});
         add(from->text, std::move(line));
         return true;
@@ -171,7 +178,12 @@ bool Conversation::addCall(const platform::api::CallRecord& call) {
     return true;
 }
 
+void Conversation::noteScan(const std::string& openid, std::int64_t atMs) {
+    scans_.emplace_back(openid, atMs);
+}
+
 void Conversation::clear() {
+    scans_.clear();
     followers_.clear();
     lines_.clear();
     qrCodes_.clear();

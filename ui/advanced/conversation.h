@@ -57,6 +57,9 @@ public:
     // are kept for scanning; anything else is no part of a chat. True when it changed what
     // is shown.
     bool addCall(const platform::api::CallRecord& call);
+    // The follower scans a QR code now; the platform's push, logged once delivered, gets
+    // this time.
+    void noteScan(const std::string& openid, std::int64_t atMs);
     void clear();
 
     // Everyone with a line, in the order they first appeared.
@@ -72,6 +75,7 @@ private:
     std::vector<std::string> followers_;
     std::vector<std::pair<std::string, ChatLine>> lines_; // by follower, in arrival order
     std::vector<QrCode> qrCodes_;
+    std::vector<std::pair<std::string, std::int64_t>> scans_; // noted, push not yet logged
 };
 
 // What the follower did, as their side of the chat shows it: a text's content, otherwise

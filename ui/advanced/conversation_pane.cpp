@@ -141,6 +141,10 @@ void ConversationPane::addCall(const platform::api::CallRecord& call) {
     redraw();
 }
 
+void ConversationPane::noteScan(const std::string& openid, std::int64_t atMs) {
+    conversation_.noteScan(openid, atMs);
+}
+
 void ConversationPane::setMenu(const std::string& json) {
     menu_ = platform::api::readMenu(json);
     drawMenu();

@@ -41,6 +41,8 @@ public:
     // check, a cancelled exchange) is not given.
     void addExchange(std::uint64_t exchange, const ExchangeRecord& record);
     void addCall(const platform::api::CallRecord& call);
+    // A QR code the follower scanned at `atMs` (Unix ms), its push on its way.
+    void noteScan(const std::string& openid, std::int64_t atMs);
     // The menu as menu/create set it (empty: none).
     void setMenu(const std::string& json);
     // Where uploaded media come from (the running API); empty when it stopped.

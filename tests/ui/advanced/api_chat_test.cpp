@@ -11,6 +11,7 @@
 #include "platform/reply_elements.h"
 
 #include <QBuffer>
+#include <QComboBox>
 #include <QLabel>
 #include <QLayout>
 #include <QScrollArea>
@@ -77,12 +78,16 @@ private:
             const auto* element = elements.first(path);
             return element ? element->text : std::string{};
         };
-        if (text("MsgType") == "event" && text("Event") == "CLICK") {
+        if (text("MsgType") == "event") {
             std::string media;
             {
                 std::lock_guard lock(mutex_);
-                eventKeys_.push_back(text("EventKey"));
+                eventKeys_.push_back(text("Event") + " " + text("EventKey"));
                 media = mediaId_;
+            }
+            if (text("Event") != "CLICK") {
+                reply(connection, "success");
+                return;
             }
             reply(connection, "<xml><ToUserName><![CDATA[" + text("FromUserName") +
                                   "]]></ToUserName><FromUserName><![CDATA[" + text("ToUserName") +
@@ -128,6 +133,11 @@ private:
             const char* join = path.find('?') == std::string::npos ? "?" : "&";
             return client.post(base + path + join + "access_token=" + token, body).body;
         };
+        if (question == "qr") {
+            post("/cgi-bin/qrcode/create",
+                 R"({"action_name":"QR_SCENE","action_info":{"scene":{"scene_id":42}}})");
+            return;
+        }
         post("/cgi-bin/message/custom/send",
              R"({"touser":")" + follower + R"(","msgtype":"text","text":{"content":"answer to )" +
                  question + R"("}})");
@@ -190,6 +200,36 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void nothingListensUntilStarted();
     void serversActiveMessagesMenuAndPicturesShowInTheChat();
+    void scannedQrCodeAndEachFollowersOwnChat();
+};
+
+// The window with the local API started for the bot's server.
+struct Running {
+    explicit Running(ChatBot& bot)
+        : f({.url = QString::fromStdString(bot.server.url("/wx")),
+             .token = QStringLiteral("token_for_tests"),
+             .follower = QString::fromLatin1(kFollower),
+             .account = QStringLiteral("gh_account01")}),
+          w(f.open()) {
+        w.leftTabs->setCurrentWidget(w.apiPanel);
+        w.apiPanel->listenEdit->setText(QStringLiteral("127.0.0.1:0"));
+        w.apiPanel->appIdEdit->setText(QString::fromLatin1(kAppId));
+        w.apiPanel->secretEdit->setText(QString::fromLatin1(kSecret));
+        w.apiPanel->stateEdit->setText(QStringLiteral(":memory:"));
+        QTest::mouseClick(w.apiPanel->startButton, Qt::LeftButton);
+        bot.setApi(w.apiPanel->baseUrlEdit->text().toStdString());
+        w.leftTabs->setCurrentIndex(0);
+        w.resultTabs->setCurrentWidget(w.conversationPane);
+    }
+    // The form's follower writes `text`; true once the exchange has ended.
+    bool write(const QString& follower, const QString& text) {
+        w.followerEdit->setText(follower);
+        vantrel::testing::fieldCell(w, QStringLiteral("Content"))->setText(text);
+        QTest::mouseClick(w.sendButton, Qt::LeftButton);
+        return QTest::qWaitFor([this] { return !w.busy(); }, kWait);
+    }
+    AdvancedFixture f;
+    AdvancedWindow& w;
 };
 
 void ApiChatTest::nothingListensUntilStarted() {
@@ -209,27 +249,13 @@ void ApiChatTest::nothingListensUntilStarted() {
 
 void ApiChatTest::serversActiveMessagesMenuAndPicturesShowInTheChat() {
     ChatBot bot;
-    AdvancedFixture f({.url = QString::fromStdString(bot.server.url("/wx")),
-                       .token = QStringLiteral("token_for_tests"),
-                       .follower = QString::fromLatin1(kFollower),
-                       .account = QStringLiteral("gh_account01")});
-    AdvancedWindow& w = f.open();
-    w.leftTabs->setCurrentWidget(w.apiPanel);
-    w.apiPanel->listenEdit->setText(QStringLiteral("127.0.0.1:0"));
-    w.apiPanel->appIdEdit->setText(QString::fromLatin1(kAppId));
-    w.apiPanel->secretEdit->setText(QString::fromLatin1(kSecret));
-    w.apiPanel->stateEdit->setText(QStringLiteral(":memory:"));
-    QTest::mouseClick(w.apiPanel->startButton, Qt::LeftButton);
+    Running running(bot);
+    AdvancedWindow& w = running.w;
     QVERIFY2(w.apiPanel->running(), qPrintable(w.apiPanel->statusLabel->text()));
     QVERIFY(w.apiPanel->baseUrlEdit->text().startsWith(QStringLiteral("http://127.0.0.1:")));
-    bot.setApi(w.apiPanel->baseUrlEdit->text().toStdString());
 
     // The follower writes; the server answers "success", then sends its answer.
-    w.leftTabs->setCurrentIndex(0);
-    w.resultTabs->setCurrentWidget(w.conversationPane);
-    vantrel::testing::fieldCell(w, QStringLiteral("Content"))->setText(QStringLiteral("天气"));
-    QTest::mouseClick(w.sendButton, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kWait);
+    QVERIFY(running.write(QString::fromLatin1(kFollower), QStringLiteral("天气")));
     QTRY_VERIFY_WITH_TIMEOUT(
         !w.chatPreview->findChildren<QLabel*>(QStringLiteral("chatPicture")).isEmpty(), kWait);
     QStringList lines = chatLines(w);
@@ -259,7 +285,8 @@ void ApiChatTest::serversActiveMessagesMenuAndPicturesShowInTheChat() {
     QVERIFY(today != nullptr);
     QCOMPARE(today->accessibleName(), QStringLiteral("今日推荐"));
     QTest::mouseClick(today, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(bot.eventKeys(), std::vector<std::string>{"V1001_TODAY"}, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(bot.eventKeys(), std::vector<std::string>{"CLICK V1001_TODAY"},
+                              kWait);
     QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kWait);
 
     // Its image reply shows the uploaded picture too, after the tap, in order.
@@ -271,6 +298,35 @@ void ApiChatTest::serversActiveMessagesMenuAndPicturesShowInTheChat() {
     QVERIFY2(tap > lines.indexOf(QStringLiteral("activeBubble: answer to 天气")) &&
                  indexStartingWith(lines.mid(tap), QStringLiteral("chatPicture")) == 1,
              qPrintable(lines.join(u'\n')));
+}
+
+void ApiChatTest::scannedQrCodeAndEachFollowersOwnChat() {
+    ChatBot bot;
+    Running running(bot);
+    AdvancedWindow& w = running.w;
+    auto& pane = *w.conversationPane;
+    QVERIFY(running.write(QStringLiteral("oFirst"), QStringLiteral("qr")));
+    QTRY_COMPARE_WITH_TIMEOUT(pane.qrCodeBox->count(), 1, kWait);
+    QCOMPARE(pane.qrCodeBox->currentText(), QStringLiteral("scene 42"));
+    QVERIFY(running.write(QStringLiteral("oSecond"), QStringLiteral("你好")));
+    QTRY_COMPARE_WITH_TIMEOUT(pane.followerBox->count(), 2, kWait);
+    // The shown exchange's follower, and only their lines.
+    QCOMPARE(pane.followerBox->currentText(), QStringLiteral("oSecond"));
+    QVERIFY2(chatLines(w).contains(QStringLiteral("followerBubble: 你好")) &&
+                 !chatLines(w).contains(QStringLiteral("followerBubble: qr")),
+             qPrintable(chatLines(w).join(u'\n')));
+
+    // Switch to the first follower, who scans the code: a follower already, so SCAN.
+    pane.followerBox->setCurrentText(QStringLiteral("oFirst"));
+    QVERIFY(!chatLines(w).contains(QStringLiteral("followerBubble: 你好")));
+    QTest::mouseClick(pane.scanButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(bot.eventKeys(), std::vector<std::string>{"SCAN 42"}, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        chatLines(w).contains(QStringLiteral("followerBubble: [已关注用户扫描带参数二维码] 42")),
+        kWait);
+    QVERIFY(
+        chatLines(w).indexOf(QStringLiteral("followerBubble: qr")) <
+        chatLines(w).indexOf(QStringLiteral("followerBubble: [已关注用户扫描带参数二维码] 42")));
 }
 
 } // namespace

@@ -56,7 +56,11 @@ struct Pushed {
     std::int64_t atMs;
     platform::ComposedPush push;
 };
-using Event = std::variant<Pushed, CallRecord>;
+struct Scanned {
+    std::string openid;
+    std::int64_t atMs;
+};
+using Event = std::variant<Pushed, Scanned, CallRecord>;
 
 struct Expected {
     Kind kind;
@@ -70,6 +74,12 @@ struct Case {
     std::string follower;
     std::vector<Expected> chat;
 };
+
+// The platform's SCAN push as its delivery is logged, CreateTime 9 s.
+constexpr const char* kScanPush =
+    "<xml><ToUserName><![CDATA[gh]]></ToUserName><FromUserName><![CDATA[oA]]>"
+    "</FromUserName><CreateTime>9</CreateTime><MsgType><![CDATA[event]]></MsgType>"
+    "<Event><![CDATA[SCAN]]></Event><EventKey><![CDATA[7]]></EventKey></xml>";
 
 TEST(Conversation, LinesGoToTheirFollowerInTimeOrderWithTheirDelay) {
     const auto click = push("click", "oA", {{"EventKey", "V1001_TODAY"}});
@@ -107,12 +117,15 @@ TEST(Conversation, LinesGoToTheirFollowerInTimeOrderWithTheirDelay) {
                    "first":{"value":"paid"},"keyword1":{"value":"42"}}})")},
          "oA",
          {{Kind::Push, "[关注]", {}}, {Kind::Template, "paid\n42\nthanks", 3000}}},
-        {"a scanned QR code's push is the follower's act, at its CreateTime",
-         {call(9500, "SCAN",
-               "<xml><ToUserName><![CDATA[gh]]></ToUserName><FromUserName><![CDATA[oA]]>"
-               "</FromUserName><CreateTime>9</CreateTime><MsgType><![CDATA[event]]></MsgType>"
-               "<Event><![CDATA[SCAN]]></Event><EventKey><![CDATA[7]]></EventKey></xml>"),
-          customText(9200, "oA", "welcome back")},
+        {"a QR code scanned in the window: its line at the scan, its push logged later",
+         {Pushed{1, 9020, push("text", "oA", {{"Content", "qr"}})}, Scanned{"oA", 9050},
+          customText(9200, "oA", "welcome back"), call(9500, "SCAN", kScanPush)},
+         "oA",
+         {{Kind::Push, "qr", {}},
+          {Kind::Scan, "[已关注用户扫描带参数二维码] 7", {}},
+          {Kind::Custom, "welcome back", 150}}},
+        {"a scan nobody noted: at the push's CreateTime",
+         {call(9500, "SCAN", kScanPush), customText(9200, "oA", "welcome back")},
          "oA",
          {{Kind::Scan, "[已关注用户扫描带参数二维码] 7", {}}, {Kind::Custom, "welcome back", 200}}},
     };
@@ -122,6 +135,8 @@ TEST(Conversation, LinesGoToTheirFollowerInTimeOrderWithTheirDelay) {
         for (const auto& event : c.events) {
             if (const auto* pushed = std::get_if<Pushed>(&event)) {
                 conversation.addPush(pushed->exchange, pushed->atMs, pushed->push, {});
+            } else if (const auto* scanned = std::get_if<Scanned>(&event)) {
+                conversation.noteScan(scanned->openid, scanned->atMs);
             } else {
                 auto record = std::get<CallRecord>(event);
                 if (record.path == "SCAN") {
