@@ -1867,6 +1867,10 @@ VANTREL_TOKEN 和 VANTREL_AES_KEY 传递 Token 和 EncodingAESKey，或放在只
         <translation>客服消息</translation>
     </message>
     <message>
+        <source>%1, %2 ms after the push</source>
+        <translation>%1 · 推送后 %2 毫秒</translation>
+    </message>
+    <message>
         <source>%1, %2 s after the push</source>
         <translation>%1 · 推送后 %2 秒</translation>
     </message>
@@ -1935,6 +1939,10 @@ VANTREL_TOKEN 和 VANTREL_AES_KEY 传递 Token 和 EncodingAESKey，或放在只
     <message>
         <source>[News]</source>
         <translation>[图文]</translation>
+    </message>
+    <message>
+        <source>The follower&apos;s message</source>
+        <translation>粉丝发的消息</translation>
     </message>
     <message>
         <source>Picture</source>

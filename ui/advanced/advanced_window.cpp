@@ -119,6 +119,8 @@ AdvancedWindow::AdvancedWindow(AdvancedWindowSetup setup, QWidget* parent)
 }
 
 AdvancedWindow::~AdvancedWindow() {
+    // While the chat it feeds is still whole: its threads joined, its file closed.
+    apiPanel->stop();
     // An exchange still running is cancelled and its thread joined with the children.
     if (Form3 == this) {
         Form3 = nullptr;

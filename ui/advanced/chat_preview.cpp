@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -79,6 +80,9 @@ ChatPreview::ChatPreview(QWidget* parent) : QWidget(parent) {
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->installEventFilter(this);
+    // As a phone's chat: the newest line in sight whenever the chat grows.
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, scroll_,
+            [bar = scroll_->verticalScrollBar()](int, int end) { bar->setValue(end); });
     auto* page = new QWidget(scroll_);
     page->setObjectName(QStringLiteral("chatPage"));
     page->setStyleSheet(QStringLiteral("#chatPage { background: #ededed; }"));
@@ -93,14 +97,14 @@ void ChatPreview::clear() {
         delete item->widget();
         delete item;
     }
-    bubble_ = nullptr;
+    bubbles_.clear();
     pictureLabels_.clear();
     loadButton_->hide();
 }
 
 bool ChatPreview::eventFilter(QObject* watched, QEvent* event) {
     if (watched == scroll_->viewport() && event->type() == QEvent::Resize) {
-        fitBubble();
+        fitBubbles();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -117,41 +121,49 @@ void ChatPreview::addNote(const QString& text) {
     items_->addWidget(note);
 }
 
-void ChatPreview::addBubble(const QString& text) {
+void ChatPreview::addBubble(const QString& text, const char* name, bool follower) {
     // A document rather than a label: it breaks lines anywhere when a word is longer than
     // the bubble, and its size is worked out here from the very layout it paints.
     auto* bubble = new QTextEdit(items_->parentWidget());
-    bubble->setObjectName(QStringLiteral("chatBubble"));
+    bubble->setObjectName(QString::fromLatin1(name));
     bubble->setReadOnly(true);
     bubble->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     bubble->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     bubble->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     bubble->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    bubble->setStyleSheet(QStringLiteral("QTextEdit#chatBubble { background: #ffffff; border: "
-                                         "1px solid #dddddd; border-radius: 6px; }"));
+    // The follower's own on the right in the phone's green, the account's on the left.
+    bubble->setStyleSheet(QStringLiteral("QTextEdit#%1 { background: %2; border: 1px solid "
+                                         "#dddddd; border-radius: 6px; }")
+                              .arg(bubble->objectName(), follower ? QStringLiteral("#95ec69")
+                                                                  : QStringLiteral("#ffffff")));
     bubble->document()->setDocumentMargin(8);
     bubble->setPlainText(text);
-    bubble->setAccessibleName(QStringLiteral("回复的文字"));
-    items_->addWidget(bubble, 0, Qt::AlignLeft);
-    bubble_ = bubble;
-    fitBubble();
+    bubble->setAccessibleName(
+        follower ? QCoreApplication::translate("ChatPreview", "The follower's message")
+                 : QStringLiteral("回复的文字"));
+    items_->addWidget(bubble, 0, follower ? Qt::AlignRight : Qt::AlignLeft);
+    bubbles_.push_back(bubble);
+    fitBubble(*bubble);
 }
 
-void ChatPreview::fitBubble() {
-    if (bubble_ == nullptr) {
-        return;
+void ChatPreview::fitBubbles() {
+    for (QTextEdit* bubble : bubbles_) {
+        fitBubble(*bubble);
     }
-    bubble_->ensurePolished(); // the style sheet's border decides the frame
-    const int frame = 2 * bubble_->frameWidth();
+}
+
+void ChatPreview::fitBubble(QTextEdit& bubble) {
+    bubble.ensurePolished(); // the style sheet's border decides the frame
+    const int frame = 2 * bubble.frameWidth();
     const QMargins margins = items_->contentsMargins();
     const int room = std::max(40, scroll_->viewport()->width() - margins.left() - margins.right());
-    QTextDocument* document = bubble_->document();
+    QTextDocument* document = bubble.document();
     document->setTextWidth(-1);
     const int natural = static_cast<int>(std::ceil(document->idealWidth()));
     const int width = std::min({natural + frame, kCardWidth, room});
     document->setTextWidth(width - frame);
     const int height = static_cast<int>(std::ceil(document->size().height())) + frame;
-    bubble_->setFixedSize(width, height);
+    bubble.setFixedSize(width, height);
 }
 
 void ChatPreview::addCard(const QString& kind, const QString& title, const QString& description,
@@ -220,9 +232,9 @@ void ChatPreview::addReply(const platform::ReplyContent& content,
         break;
     case ReplyKind::Text:
         if (shown) {
-            addBubble(fromUtf8(content.content));
+            addBubble(fromUtf8(content.content), "chatBubble", false);
         } else {
-            addLineBubble(fromUtf8(content.content), "replyBubble", false);
+            addBubble(fromUtf8(content.content), "replyBubble", false);
         }
         break;
     case ReplyKind::Image:
@@ -287,32 +299,21 @@ void ChatPreview::addReply(const platform::ReplyContent& content,
     }
 }
 
-QLabel* ChatPreview::addLineBubble(const QString& text, const char* name, bool follower) {
-    auto* bubble = plainLabel(text, name, items_->parentWidget());
-    bubble->setMaximumWidth(kCardWidth);
-    bubble->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    bubble->setStyleSheet(
-        QStringLiteral("QLabel#%1 { background: %2; border: 1px solid #dddddd; border-radius: "
-                       "6px; padding: 8px; }")
-            .arg(QString::fromLatin1(name),
-                 follower ? QStringLiteral("#95ec69") : QStringLiteral("#ffffff")));
-    items_->addWidget(bubble, 0, follower ? Qt::AlignRight : Qt::AlignLeft);
-    return bubble;
-}
-
 void ChatPreview::addFollowerLine(const QString& text) {
-    addLineBubble(text, "followerBubble", true);
+    addBubble(text, "followerBubble", true);
 }
 
 void ChatPreview::addTimeNote(const QString& text) {
     auto* note = plainLabel(text, "chatTime", items_->parentWidget());
+    note->setWordWrap(false); // one short line
+    note->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     note->setAlignment(Qt::AlignCenter);
     note->setStyleSheet(QStringLiteral("color: #aaaaaa;"));
     items_->addWidget(note);
 }
 
 void ChatPreview::addActiveText(const QString& text) {
-    addLineBubble(text, "activeBubble", false);
+    addBubble(text, "activeBubble", false);
 }
 
 void ChatPreview::addActiveCard(const QString& kind, const QString& title,
@@ -324,6 +325,7 @@ void ChatPreview::addPicture(const QImage& image, const QString& mediaId) {
     constexpr int kPictureSide = 200;
     auto* label = new QLabel(items_->parentWidget());
     label->setObjectName(QStringLiteral("chatPicture"));
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     label->setPixmap(QPixmap::fromImage(image).scaled(
         kPictureSide, kPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     label->setToolTip(QStringLiteral("MediaId: ") + mediaId);

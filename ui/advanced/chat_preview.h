@@ -73,17 +73,18 @@ protected:
 
 private:
     void addNote(const QString& text);
-    void addBubble(const QString& text);
-    // A bubble of the conversation besides the shown reply's, left or right.
-    QLabel* addLineBubble(const QString& text, const char* name, bool follower);
+    // The shown reply's bubble is chatBubble; the conversation's others have names of
+    // their own, the follower's on the right.
+    void addBubble(const QString& text, const char* name, bool follower);
     void addCard(const QString& kind, const QString& title, const QString& description,
                  const char* name = "chatCard");
-    void fitBubble();
+    void fitBubbles();
+    void fitBubble(QTextEdit& bubble);
 
     QScrollArea* scroll_ = nullptr;
     QVBoxLayout* items_ = nullptr;
     QPushButton* loadButton_ = nullptr;
-    QTextEdit* bubble_ = nullptr;        // the text reply shown, if any
+    std::vector<QTextEdit*> bubbles_;    // each fitted to the chat's width
     std::vector<QLabel*> pictureLabels_; // one for each card of the news shown
     std::function<QImage(const std::string&)> mediaPictures_;
 };

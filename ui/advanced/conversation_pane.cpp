@@ -21,7 +21,7 @@ QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// "Customer-service message, 1.2 s after the push".
+// "Customer-service message, 1.2 s after the push" (or "80 ms").
 QString timeNote(const ChatLine& line) {
     const QString kind =
         line.kind == ChatLine::Kind::Template
@@ -29,6 +29,11 @@ QString timeNote(const ChatLine& line) {
             : QCoreApplication::translate("ConversationPane", "Customer-service message");
     if (!line.afterPushMs) {
         return kind;
+    }
+    if (*line.afterPushMs < 1000) {
+        return QCoreApplication::translate("ConversationPane", "%1, %2 ms after the push")
+            .arg(kind)
+            .arg(*line.afterPushMs);
     }
     return QCoreApplication::translate("ConversationPane", "%1, %2 s after the push")
         .arg(kind)

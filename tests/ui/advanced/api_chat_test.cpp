@@ -1,16 +1,11 @@
-// The advanced window with the local API started from its 平台接口 panel, against a loopback
-// server built the way a chat bot is: it answers each push "success" at once, then calls
-// the API from its own thread (token, a customer-service message, the menu, an upload and
-// a custom image). The follower's chat in 预览 shows what the follower would see, and the
-// menu the server created sends its pushes when tapped.
+// The advanced window with the local API started from its 平台接口 panel, against a chat
+// bot (chat_bot.h) that answers "success" and then calls the API. The follower's chat in
+// 预览 shows what the follower would see, and the menu the server created sends its pushes
+// when tapped.
 
 #include "advanced_fixture.h"
-#include "loopback_server.h"
+#include "chat_bot.h"
 
-#include "net/http_client.h"
-#include "platform/reply_elements.h"
-
-#include <QBuffer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLayout>
@@ -18,155 +13,19 @@
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextEdit>
 
-#include <ctime>
-#include <mutex>
 #include <string>
 #include <vector>
 
 using vantrel::testing::AdvancedFixture;
-using vantrel::testing::LoopbackConnection;
-using vantrel::testing::LoopbackServer;
+using vantrel::testing::ChatBot;
+using vantrel::testing::kAppId;
+using vantrel::testing::kSecret;
 
 namespace {
 
-constexpr int kWait = 20'000; // ms: generous, the machine is shared
-constexpr const char* kAppId = "wx0123456789abcdef";
-constexpr const char* kSecret = "0123456789abcdef0123456789abcdef";
 constexpr const char* kFollower = "oFollower0001";
-
-std::string pngPicture() {
-    QImage picture(40, 30, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
-
-std::string between(const std::string& text, const std::string& from, const std::string& to) {
-    const auto start = text.find(from);
-    if (start == std::string::npos) {
-        return {};
-    }
-    const auto end = text.find(to, start + from.size());
-    return text.substr(start + from.size(), end - start - from.size());
-}
-
-// The chat bot: "success" to every push, then its real work through the API. Its answer to
-// a menu tap is an image reply with the picture it uploaded.
-class ChatBot {
-public:
-    void setApi(const std::string& base) {
-        std::lock_guard lock(mutex_);
-        base_ = base;
-    }
-    std::vector<std::string> eventKeys() const {
-        std::lock_guard lock(mutex_);
-        return eventKeys_;
-    }
-
-    LoopbackServer server{[this](LoopbackConnection& connection) { answer(connection); }};
-
-private:
-    void answer(LoopbackConnection& connection) {
-        const std::string request = connection.readRequest();
-        const auto elements =
-            vantrel::platform::readReplyElements(request.substr(request.find("\r\n\r\n") + 4));
-        const auto text = [&](const char* path) {
-            const auto* element = elements.first(path);
-            return element ? element->text : std::string{};
-        };
-        if (text("MsgType") == "event") {
-            std::string media;
-            {
-                std::lock_guard lock(mutex_);
-                eventKeys_.push_back(text("Event") + " " + text("EventKey"));
-                media = mediaId_;
-            }
-            if (text("Event") != "CLICK") {
-                reply(connection, "success");
-                return;
-            }
-            reply(connection, "<xml><ToUserName><![CDATA[" + text("FromUserName") +
-                                  "]]></ToUserName><FromUserName><![CDATA[" + text("ToUserName") +
-                                  "]]></FromUserName><CreateTime>" +
-                                  std::to_string(std::time(nullptr)) +
-                                  "</CreateTime><MsgType><![CDATA[image]]></MsgType><Image>"
-                                  "<MediaId><![CDATA[" +
-                                  media + "]]></MediaId></Image></xml>");
-            return;
-        }
-        reply(connection, "success");
-        if (text("MsgType") == "text") {
-            callApi(text("FromUserName"), text("Content"));
-        }
-    }
-
-    static void reply(LoopbackConnection& connection, const std::string& body) {
-        connection.send("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
-                        std::to_string(body.size()) + "\r\n\r\n" + body);
-        connection.close();
-    }
-
-    // As an SDK does it, after the push was answered.
-    void callApi(const std::string& follower, const std::string& question) {
-        std::string base;
-        {
-            std::lock_guard lock(mutex_);
-            base = base_;
-        }
-        vantrel::net::HttpClient client;
-        client.request().style = vantrel::net::RequestStyle::Platform;
-        client.request().headers = {};
-        const auto token = between(client
-                                       .get(base +
-                                            "/cgi-bin/token?grant_type=client_credential"
-                                            "&appid=" +
-                                            kAppId + "&secret=" + kSecret)
-                                       .body,
-                                   "\"access_token\":\"", "\"");
-        const auto post = [&](const std::string& path, const std::string& body,
-                              const std::string& type = "application/json") {
-            client.request().headers = {{"Content-Type", type}};
-            const char* join = path.find('?') == std::string::npos ? "?" : "&";
-            return client.post(base + path + join + "access_token=" + token, body).body;
-        };
-        if (question == "qr") {
-            post("/cgi-bin/qrcode/create",
-                 R"({"action_name":"QR_SCENE","action_info":{"scene":{"scene_id":42}}})");
-            return;
-        }
-        post("/cgi-bin/message/custom/send",
-             R"({"touser":")" + follower + R"(","msgtype":"text","text":{"content":"answer to )" +
-                 question + R"("}})");
-        post("/cgi-bin/menu/create",
-             R"({"button":[{"type":"click","name":"今日推荐","key":"V1001_TODAY"},
-                           {"type":"view","name":"官网","url":"http://127.0.0.1/"}]})");
-        const std::string boundary = "----vantrelTestBoundary";
-        const auto uploaded =
-            post("/cgi-bin/media/upload?type=image",
-                 "--" + boundary +
-                     "\r\nContent-Disposition: form-data; name=\"media\"; filename=\"red.png\"\r\n"
-                     "Content-Type: image/png\r\n\r\n" +
-                     pngPicture() + "\r\n--" + boundary + "--\r\n",
-                 "multipart/form-data; boundary=" + boundary);
-        const auto media = between(uploaded, "\"media_id\":\"", "\"");
-        {
-            std::lock_guard lock(mutex_);
-            mediaId_ = media;
-        }
-        post("/cgi-bin/message/custom/send", R"({"touser":")" + follower +
-                                                 R"(","msgtype":"image","image":{"media_id":")" +
-                                                 media + R"("}})");
-    }
-
-    mutable std::mutex mutex_;
-    std::string base_;
-    std::string mediaId_;
-    std::vector<std::string> eventKeys_;
-};
 
 // The chat's lines from the top, by object name and text.
 QStringList chatLines(AdvancedWindow& w) {
@@ -178,9 +37,9 @@ QStringList chatLines(AdvancedWindow& w) {
             continue;
         }
         const auto* label = qobject_cast<const QLabel*>(item);
-        lines << item->objectName() + (label && !label->text().isEmpty()
-                                           ? QStringLiteral(": ") + label->text()
-                                           : QString());
+        const auto* bubble = qobject_cast<const QTextEdit*>(item);
+        const QString text = bubble ? bubble->toPlainText() : label ? label->text() : QString();
+        lines << item->objectName() + (text.isEmpty() ? QString() : QStringLiteral(": ") + text);
     }
     return lines;
 }
@@ -226,7 +85,7 @@ struct Running {
         w.followerEdit->setText(follower);
         vantrel::testing::fieldCell(w, QStringLiteral("Content"))->setText(text);
         QTest::mouseClick(w.sendButton, Qt::LeftButton);
-        return QTest::qWaitFor([this] { return !w.busy(); }, kWait);
+        return QTest::qWaitFor([this] { return !w.busy(); }, vantrel::testing::kChatWait);
     }
     AdvancedFixture f;
     AdvancedWindow& w;
@@ -257,7 +116,8 @@ void ApiChatTest::serversActiveMessagesMenuAndPicturesShowInTheChat() {
     // The follower writes; the server answers "success", then sends its answer.
     QVERIFY(running.write(QString::fromLatin1(kFollower), QStringLiteral("天气")));
     QTRY_VERIFY_WITH_TIMEOUT(
-        !w.chatPreview->findChildren<QLabel*>(QStringLiteral("chatPicture")).isEmpty(), kWait);
+        !w.chatPreview->findChildren<QLabel*>(QStringLiteral("chatPicture")).isEmpty(),
+        vantrel::testing::kChatWait);
     QStringList lines = chatLines(w);
     const auto push = lines.indexOf(QStringLiteral("followerBubble: 天气"));
     const auto answer = lines.indexOf(QStringLiteral("activeBubble: answer to 天气"));
@@ -271,11 +131,11 @@ void ApiChatTest::serversActiveMessagesMenuAndPicturesShowInTheChat() {
     QCOMPARE(shown.width() * 3, shown.height() * 4);
     QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::red));
     // Every call is in the panel's log.
-    QTRY_VERIFY_WITH_TIMEOUT(w.apiPanel->callTable->rowCount() >= 5, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(w.apiPanel->callTable->rowCount() >= 5, vantrel::testing::kChatWait);
 
     // The menu it created, drawn under the chat; a tap sends the CLICK push.
     QPushButton* today = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(w.conversationPane->menuBar->isVisible(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(w.conversationPane->menuBar->isVisible(), vantrel::testing::kChatWait);
     for (auto* button : w.conversationPane->menuBar->findChildren<QPushButton*>(
              QStringLiteral("chatMenuButton"))) {
         if (button->text() == QStringLiteral("今日推荐")) {
@@ -286,12 +146,13 @@ void ApiChatTest::serversActiveMessagesMenuAndPicturesShowInTheChat() {
     QCOMPARE(today->accessibleName(), QStringLiteral("今日推荐"));
     QTest::mouseClick(today, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(bot.eventKeys(), std::vector<std::string>{"CLICK V1001_TODAY"},
-                              kWait);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kWait);
+                              vantrel::testing::kChatWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), vantrel::testing::kChatWait);
 
     // Its image reply shows the uploaded picture too, after the tap, in order.
     QTRY_COMPARE_WITH_TIMEOUT(
-        w.chatPreview->findChildren<QLabel*>(QStringLiteral("chatPicture")).size(), 2, kWait);
+        w.chatPreview->findChildren<QLabel*>(QStringLiteral("chatPicture")).size(), 2,
+        vantrel::testing::kChatWait);
     lines = chatLines(w);
     const auto tap =
         lines.indexOf(QStringLiteral("followerBubble: [点击菜单拉取消息] V1001_TODAY"));
@@ -306,10 +167,10 @@ void ApiChatTest::scannedQrCodeAndEachFollowersOwnChat() {
     AdvancedWindow& w = running.w;
     auto& pane = *w.conversationPane;
     QVERIFY(running.write(QStringLiteral("oFirst"), QStringLiteral("qr")));
-    QTRY_COMPARE_WITH_TIMEOUT(pane.qrCodeBox->count(), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(pane.qrCodeBox->count(), 1, vantrel::testing::kChatWait);
     QCOMPARE(pane.qrCodeBox->currentText(), QStringLiteral("scene 42"));
     QVERIFY(running.write(QStringLiteral("oSecond"), QStringLiteral("你好")));
-    QTRY_COMPARE_WITH_TIMEOUT(pane.followerBox->count(), 2, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(pane.followerBox->count(), 2, vantrel::testing::kChatWait);
     // The shown exchange's follower, and only their lines.
     QCOMPARE(pane.followerBox->currentText(), QStringLiteral("oSecond"));
     QVERIFY2(chatLines(w).contains(QStringLiteral("followerBubble: 你好")) &&
@@ -320,10 +181,11 @@ void ApiChatTest::scannedQrCodeAndEachFollowersOwnChat() {
     pane.followerBox->setCurrentText(QStringLiteral("oFirst"));
     QVERIFY(!chatLines(w).contains(QStringLiteral("followerBubble: 你好")));
     QTest::mouseClick(pane.scanButton, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(bot.eventKeys(), std::vector<std::string>{"SCAN 42"}, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(bot.eventKeys(), std::vector<std::string>{"SCAN 42"},
+                              vantrel::testing::kChatWait);
     QTRY_VERIFY_WITH_TIMEOUT(
         chatLines(w).contains(QStringLiteral("followerBubble: [已关注用户扫描带参数二维码] 42")),
-        kWait);
+        vantrel::testing::kChatWait);
     QVERIFY(
         chatLines(w).indexOf(QStringLiteral("followerBubble: qr")) <
         chatLines(w).indexOf(QStringLiteral("followerBubble: [已关注用户扫描带参数二维码] 42")));
