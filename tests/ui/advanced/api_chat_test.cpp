@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLayout>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -60,6 +62,7 @@ private slots:
     void nothingListensUntilStarted();
     void serversActiveMessagesMenuAndPicturesShowInTheChat();
     void scannedQrCodeAndEachFollowersOwnChat();
+    void aFaultOnDemandKeepsTheRefusedMessageOutOfTheChat();
 };
 
 // The window with the local API started for the bot's server.
@@ -99,6 +102,22 @@ void ApiChatTest::nothingListensUntilStarted() {
     QVERIFY(w.apiPanel->service() == nullptr);
     QVERIFY(w.apiPanel->baseUrlEdit->text().isEmpty());
     QCOMPARE(w.apiPanel->secretEdit->echoMode(), QLineEdit::Password);
+    // Tab goes through the panel as it reads, top to bottom, each control named.
+    auto& panel = *w.apiPanel;
+    QList<QWidget*> expected;
+    expected << panel.listenEdit << panel.appIdEdit << panel.secretEdit << panel.stateEdit
+             << panel.stateBrowseButton << panel.startButton << panel.baseUrlEdit << panel.faultEdit
+             << panel.addFaultButton << panel.clearFaultsButton << panel.faultList
+             << panel.callTable << panel.callDetail;
+    QList<QWidget*> visited;
+    for (QWidget* next = panel.listenEdit; visited.size() < expected.size();
+         next = next->nextInFocusChain()) {
+        if (next->isEnabled() && (next->focusPolicy() & Qt::TabFocus) && panel.isAncestorOf(next)) {
+            QVERIFY2(!next->accessibleName().isEmpty(), qPrintable(next->objectName()));
+            visited << next;
+        }
+    }
+    QCOMPARE(visited, expected);
     // Without an AppSecret it says why and starts nothing.
     w.apiPanel->appIdEdit->setText(QString::fromLatin1(kAppId));
     QTest::mouseClick(w.apiPanel->startButton, Qt::LeftButton);
@@ -189,6 +208,34 @@ void ApiChatTest::scannedQrCodeAndEachFollowersOwnChat() {
     QVERIFY(
         chatLines(w).indexOf(QStringLiteral("followerBubble: qr")) <
         chatLines(w).indexOf(QStringLiteral("followerBubble: [已关注用户扫描带参数二维码] 42")));
+}
+
+void ApiChatTest::aFaultOnDemandKeepsTheRefusedMessageOutOfTheChat() {
+    ChatBot bot;
+    Running running(bot);
+    AdvancedWindow& w = running.w;
+    auto& panel = *w.apiPanel;
+    w.leftTabs->setCurrentWidget(&panel);
+    panel.faultEdit->setText(QStringLiteral("/cgi-bin/message/custom/send:quota:next=1"));
+    QTest::mouseClick(panel.addFaultButton, Qt::LeftButton);
+    QCOMPARE(panel.faultList->count(), 1);
+    w.leftTabs->setCurrentIndex(0);
+
+    QVERIFY(running.write(QString::fromLatin1(kFollower), QStringLiteral("天气")));
+    // The answer met the quota; the picture after it went through.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !w.chatPreview->findChildren<QLabel*>(QStringLiteral("chatPicture")).isEmpty(),
+        vantrel::testing::kChatWait);
+    QVERIFY2(indexStartingWith(chatLines(w), QStringLiteral("activeBubble")) < 0,
+             qPrintable(chatLines(w).join(u'\n')));
+    QStringList refused;
+    for (int row = 0; row < panel.callTable->rowCount(); ++row) {
+        if (panel.callTable->item(row, 3)->text() != QStringLiteral("0")) {
+            refused << panel.callTable->item(row, 2)->text() + u' ' +
+                           panel.callTable->item(row, 3)->text();
+        }
+    }
+    QCOMPARE(refused, QStringList{QStringLiteral("/cgi-bin/message/custom/send 45009")});
 }
 
 } // namespace
