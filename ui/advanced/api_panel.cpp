@@ -245,7 +245,7 @@ QString ApiPanel::start() {
         QDir().mkpath(QFileInfo(stateFile).absolutePath());
     }
     std::string error;
-    auto state = api::ApiState::open(stateFile.toLocal8Bit().toStdString(), error);
+    auto state = api::ApiState::open(utf8(stateFile), error);
     if (!state) {
         return refuse(QCoreApplication::translate("ApiPanel", "cannot open the state file %1: %2")
                           .arg(stateFile, fromUtf8(error)));

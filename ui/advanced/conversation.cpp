@@ -102,6 +102,9 @@ void Conversation::add(const std::string& openid, ChatLine line) {
         followers_.push_back(openid);
     }
     lines_.emplace_back(openid, std::move(line));
+    if (lines_.size() > kMaxLines) {
+        lines_.erase(lines_.begin());
+    }
 }
 
 void Conversation::addPush(std::uint64_t exchange, std::int64_t atMs,

@@ -10,6 +10,7 @@
 #include "platform/push_draft.h"
 #include "platform/reply_content.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,6 +50,9 @@ struct QrCode {
 
 class Conversation {
 public:
+    // Lines kept, the oldest going first: a long session's chat stays bounded.
+    static constexpr std::size_t kMaxLines = 2000;
+
     // A push the window delivered and the passive reply it got, at the time it went.
     void addPush(std::uint64_t exchange, std::int64_t atMs, const platform::ComposedPush& push,
                  const platform::ReplyContent& reply);

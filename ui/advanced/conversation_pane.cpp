@@ -215,6 +215,9 @@ QImage ConversationPane::picture(const std::string& mediaId) {
         return {};
     }
     QImage image = QImage::fromData(QByteArray::fromStdString(*bytes));
+    if (pictures_.size() >= kPictureCacheLength) {
+        pictures_.clear(); // read again from the state when drawn again
+    }
     pictures_[mediaId] = image; // a null one too: not a picture Qt reads
     return image;
 }

@@ -71,6 +71,7 @@ private:
     std::vector<platform::api::MenuButton> menu_;
     QHBoxLayout* menuButtons_ = nullptr;
     std::function<std::optional<std::string>(const std::string&)> mediaBytes_;
+    static constexpr std::size_t kPictureCacheLength = 64;
     std::map<std::string, QImage> pictures_; // decoded uploads by media id
     std::uint64_t shownExchange_ = 0;
     std::vector<CardPicture> shownPictures_;
