@@ -1912,4 +1912,260 @@ VANTREL_TOKEN 和 VANTREL_AES_KEY 传递 Token 和 EncodingAESKey，或放在只
         <translation>没有菜单</translation>
     </message>
 </context>
+<context>
+    <name>ApiPanel</name>
+    <message>
+        <source>Local API</source>
+        <translation>本地平台接口</translation>
+    </message>
+    <message>
+        <source>HOST:PORT; loopback unless you name another address. Port 0: any free port</source>
+        <translation>主机:端口；除非填写其他地址，只监听本机回环地址。端口 0：任选一个空闲端口</translation>
+    </message>
+    <message>
+        <source>The AppID your server fetches its token with</source>
+        <translation>开发者服务器获取 access_token 时用的 AppID</translation>
+    </message>
+    <message>
+        <source>The AppSecret your server fetches its token with; kept in config.ini only</source>
+        <translation>开发者服务器获取 access_token 时用的 AppSecret；只保存在 config.ini 中</translation>
+    </message>
+    <message>
+        <source>SQLite file of followers, tokens, menu, media and calls; :memory: keeps nothing</source>
+        <translation>保存粉丝、令牌、菜单、素材和调用记录的 SQLite 文件；:memory: 表示不保存</translation>
+    </message>
+    <message>
+        <source>Browse…</source>
+        <translation>浏览…</translation>
+    </message>
+    <message>
+        <source>Choose the state file</source>
+        <translation>选择状态文件</translation>
+    </message>
+    <message>
+        <source>Listen address</source>
+        <translation>监听地址</translation>
+    </message>
+    <message>
+        <source>State file</source>
+        <translation>状态文件</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>启动</translation>
+    </message>
+    <message>
+        <source>Serve the platform&apos;s API</source>
+        <translation>在本机提供平台接口</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Stop serving</source>
+        <translation>停止提供平台接口</translation>
+    </message>
+    <message>
+        <source>Point your SDK&apos;s API base at this address</source>
+        <translation>把 SDK 的接口地址设为这个地址</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>复制</translation>
+    </message>
+    <message>
+        <source>Copy the base URL</source>
+        <translation>复制接口地址</translation>
+    </message>
+    <message>
+        <source>Base URL</source>
+        <translation>接口地址</translation>
+    </message>
+    <message>
+        <source>PATH:KIND[:next=N|rate=R][:ms=M]; KIND busy (-1), quota (45009), slow or drop; PATH * for every endpoint</source>
+        <translation>路径:类型[:next=N|rate=R][:ms=M]；类型为 busy（-1）、quota（45009）、slow 或 drop；路径 * 表示所有接口</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>添加</translation>
+    </message>
+    <message>
+        <source>Add this fault</source>
+        <translation>添加这个故障</translation>
+    </message>
+    <message>
+        <source>Clear faults</source>
+        <translation>清除故障</translation>
+    </message>
+    <message>
+        <source>Answer every call normally again</source>
+        <translation>恢复正常应答所有调用</translation>
+    </message>
+    <message>
+        <source>Fault</source>
+        <translation>故障</translation>
+    </message>
+    <message>
+        <source>Faults added</source>
+        <translation>已添加的故障</translation>
+    </message>
+    <message>
+        <source>Calls</source>
+        <translation>调用记录</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>Method</source>
+        <translation>方法</translation>
+    </message>
+    <message>
+        <source>Path</source>
+        <translation>路径</translation>
+    </message>
+    <message>
+        <source>Request and reply</source>
+        <translation>请求和回复</translation>
+    </message>
+    <message>
+        <source>Not started: %1</source>
+        <translation>未启动：%1</translation>
+    </message>
+    <message>
+        <source>the listen address is not HOST:PORT</source>
+        <translation>监听地址不是“主机:端口”的形式</translation>
+    </message>
+    <message>
+        <source>AppID and AppSecret are both needed</source>
+        <translation>需要填写 AppID 和 AppSecret</translation>
+    </message>
+    <message>
+        <source>cannot open the state file %1: %2</source>
+        <translation>无法打开状态文件 %1：%2</translation>
+    </message>
+    <message>
+        <source>Serving at %1, on loopback only</source>
+        <translation>平台接口已在 %1 提供，仅限本机回环地址</translation>
+    </message>
+    <message>
+        <source>Serving at %1, reachable from other machines</source>
+        <translation>平台接口已在 %1 提供，其他机器也可访问</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>已停止</translation>
+    </message>
+    <message>
+        <source>the local API is not running</source>
+        <translation>本地平台接口没有启动</translation>
+    </message>
+    <message>
+        <source>Fault not added: %1</source>
+        <translation>故障未添加：%1</translation>
+    </message>
+    <message>
+        <source>Fault added: %1</source>
+        <translation>已添加故障：%1</translation>
+    </message>
+    <message>
+        <source>Reply (HTTP %1):</source>
+        <translation>回复（HTTP %1）：</translation>
+    </message>
+</context>
+<context>
+    <name>ConversationPane</name>
+    <message>
+        <source>Template message</source>
+        <translation>模板消息</translation>
+    </message>
+    <message>
+        <source>Customer-service message</source>
+        <translation>客服消息</translation>
+    </message>
+    <message>
+        <source>%1, %2 ms after the push</source>
+        <translation>%1 · 推送后 %2 毫秒</translation>
+    </message>
+    <message>
+        <source>%1, %2 s after the push</source>
+        <translation>%1 · 推送后 %2 秒</translation>
+    </message>
+    <message>
+        <source>Follower</source>
+        <translation>粉丝</translation>
+    </message>
+    <message>
+        <source>Whose chat: one for each FromUserName</source>
+        <translation>显示哪位粉丝的对话：每个 FromUserName 一个</translation>
+    </message>
+    <message>
+        <source>QR code</source>
+        <translation>二维码</translation>
+    </message>
+    <message>
+        <source>The QR codes your server created</source>
+        <translation>开发者服务器创建的二维码</translation>
+    </message>
+    <message>
+        <source>Scan</source>
+        <translation>扫码</translation>
+    </message>
+    <message>
+        <source>The follower scans it: the platform pushes SCAN (or subscribe)</source>
+        <translation>粉丝扫描这个二维码：平台推送 SCAN（或 subscribe）事件</translation>
+    </message>
+    <message>
+        <source>scene %1</source>
+        <translation>场景 %1</translation>
+    </message>
+    <message>
+        <source>Keyboard</source>
+        <translation>键盘</translation>
+    </message>
+    <message>
+        <source>[Template message]</source>
+        <translation>[模板消息]</translation>
+    </message>
+</context>
+<context>
+    <name>AdvancedWindow</name>
+    <message>
+        <source>Push and API</source>
+        <translation>推送和平台接口</translation>
+    </message>
+    <message>
+        <source>Platform API</source>
+        <translation>平台接口</translation>
+    </message>
+    <message>
+        <source>%1 scanned the QR code</source>
+        <translation>%1 扫描了二维码</translation>
+    </message>
+    <message>
+        <source>Not scanned: %1</source>
+        <translation>未扫码：%1</translation>
+    </message>
+    <message>
+        <source>an exchange is still running</source>
+        <translation>还有交换在进行</translation>
+    </message>
+</context>
+<context>
+    <name>ChatPreview</name>
+    <message>
+        <source>[News]</source>
+        <translation>[图文]</translation>
+    </message>
+    <message>
+        <source>The follower&apos;s message</source>
+        <translation>粉丝发的消息</translation>
+    </message>
+    <message>
+        <source>Picture</source>
+        <translation>图片</translation>
+    </message>
+</context>
 </TS>

@@ -32,22 +32,6 @@ std::optional<std::string> readSecretFile(const std::string& path) {
     return secret;
 }
 
-// "HOST:PORT", "[V6]:PORT" or ":PORT".
-bool readListen(const std::string& text, std::string& host, std::uint16_t& port) {
-    const auto colon = text.rfind(':');
-    if (colon == std::string::npos) {
-        return false;
-    }
-    host = text.substr(0, colon);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-        host = host.substr(1, host.size() - 2);
-    }
-    if (host.empty()) {
-        host = "127.0.0.1";
-    }
-    return readNumber(text.substr(colon + 1), port);
-}
-
 } // namespace
 
 std::string apiHelp() {
@@ -129,7 +113,7 @@ ApiCommandLine parseApiCommandLine(const std::vector<std::string>& arguments,
             return usage(translated("ApiCommand", "%1 needs a value")(option));
         }
         if (option == "--listen") {
-            if (!readListen(*given, run.server.host, run.server.port)) {
+            if (!platform::api::readListenAddress(*given, run.server.host, run.server.port)) {
                 return usage(
                     translated("ApiCommand", "--listen: expected HOST:PORT, got %1")(*given));
             }

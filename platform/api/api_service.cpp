@@ -857,6 +857,21 @@ void ApiService::notePush(const std::string& openid, const std::string& msgType,
     }
 }
 
+void ApiService::notePush(const ComposedPush& push) {
+    const auto [msgType, event] = pushMsgTypeAndEvent(push);
+    notePush(push.fromUserName, msgType, event);
+}
+
+std::optional<std::string> ApiService::menu() {
+    std::lock_guard lock(mutex_);
+    return state_->menu();
+}
+
+std::optional<StoredMedia> ApiService::media(const std::string& mediaId) {
+    std::lock_guard lock(mutex_);
+    return state_->media(mediaId);
+}
+
 void ApiService::putFollower(const Follower& follower) {
     std::lock_guard lock(mutex_);
     state_->putFollower(follower);
@@ -893,11 +908,6 @@ std::string ApiService::scanQrCode(const std::string& ticket, const std::string&
 std::vector<CallRecord> ApiService::calls(std::int64_t afterId, int limit) {
     std::lock_guard lock(mutex_);
     return state_->calls(afterId, limit);
-}
-
-std::optional<std::string> ApiService::menu() {
-    std::lock_guard lock(mutex_);
-    return state_->menu();
 }
 
 void ApiService::drainPushes() {

@@ -62,6 +62,8 @@ public:
 
     // What the window or a scenario does when it sends a push itself.
     void notePush(const std::string& openid, const std::string& msgType, const std::string& event);
+    // The same for a composed push: its follower, MsgType and Event read from its XML.
+    void notePush(const ComposedPush& push);
     // Sets a follower's profile; an unknown one is added, subscribed, never interacted.
     void putFollower(const Follower& follower);
     std::optional<Follower> follower(const std::string& openid);
@@ -69,8 +71,10 @@ public:
     // developer's server. Empty, or why not (unknown or expired ticket).
     std::string scanQrCode(const std::string& ticket, const std::string& openid);
     std::vector<CallRecord> calls(std::int64_t afterId = 0, int limit = 1000);
-    // The menu menu/create left, as its JSON; nothing when there is none.
+    // The menu as menu/create left it ({"button": [...]}), and an upload's bytes, for a
+    // window that draws them as the follower's phone does.
     std::optional<std::string> menu();
+    std::optional<StoredMedia> media(const std::string& mediaId);
     // Waits until the platform's own pushes queued so far are delivered.
     void drainPushes();
 

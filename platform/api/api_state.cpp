@@ -483,14 +483,18 @@ std::string notePushInStateFile(const std::string& path, const std::string& open
     return {};
 }
 
-std::string notePushInStateFile(const std::string& path, const ComposedPush& push) {
+std::pair<std::string, std::string> pushMsgTypeAndEvent(const ComposedPush& push) {
     const auto elements = readReplyElements(push.xml);
     const auto text = [&](std::string_view name) {
         const auto* element = elements.first(name);
         return element ? element->text : std::string{};
     };
-    return notePushInStateFile(path, push.fromUserName, text("MsgType"), text("Event"),
-                               push.seconds);
+    return {text("MsgType"), text("Event")};
+}
+
+std::string notePushInStateFile(const std::string& path, const ComposedPush& push) {
+    const auto [msgType, event] = pushMsgTypeAndEvent(push);
+    return notePushInStateFile(path, push.fromUserName, msgType, event, push.seconds);
 }
 
 } // namespace vantrel::platform::api

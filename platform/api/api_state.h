@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -146,6 +147,9 @@ std::string notePushInStateFile(const std::string& path, const std::string& open
 
 // The same for a composed push: its follower, MsgType and Event read from its XML.
 std::string notePushInStateFile(const std::string& path, const ComposedPush& push);
+
+// A composed push's MsgType and Event, read from its XML ("" for one it lacks).
+std::pair<std::string, std::string> pushMsgTypeAndEvent(const ComposedPush& push);
 
 // Whether a push of this MsgType (and Event) opens the 48-hour window: a message, a
 // follow, a scan, a menu tap of the kinds that report it. From

@@ -13,12 +13,16 @@ struct AdvancedKey {
     std::string_view name;
     std::string AdvancedFields::*field;
 };
-constexpr std::array<AdvancedKey, 5> kKeys{{
+constexpr std::array<AdvancedKey, 9> kKeys{{
     {"Mode", &AdvancedFields::mode},
     {"EncodingAESKey", &AdvancedFields::encodingAesKey},
     {"AppID", &AdvancedFields::appId},
     {"CAFile", &AdvancedFields::caFile},
     {"PushType", &AdvancedFields::pushType},
+    {"ApiListen", &AdvancedFields::apiListen},
+    {"ApiAppID", &AdvancedFields::apiAppId},
+    {"ApiSecret", &AdvancedFields::apiSecret},
+    {"ApiStateFile", &AdvancedFields::apiStateFile},
 }};
 
 // A key no file holds reads as this, so an empty value stays distinguishable.

@@ -1,7 +1,7 @@
 #pragma once
 // The advanced window's own fields, kept in config.ini under [Advanced] beside the main
-// window's section, which they never touch. The EncodingAESKey is kept here and nowhere
-// else: not in logs, not on the clipboard.
+// window's section, which they never touch. The EncodingAESKey and the API's AppSecret are
+// kept here and nowhere else: not in logs, not on the clipboard.
 
 #include "settings/settings_location.h"
 
@@ -17,6 +17,12 @@ struct AdvancedFields {
     std::string appId;
     std::string caFile;
     std::string pushType = "text";
+    // The local platform API (平台接口): where it listens, the account it plays and the
+    // state file (empty: the per-user default). The AppSecret is kept here as the key is.
+    std::string apiListen = "127.0.0.1:8360";
+    std::string apiAppId;
+    std::string apiSecret;
+    std::string apiStateFile;
 };
 
 // Each key from the settings file, or from the defaults file where the file lacks it.

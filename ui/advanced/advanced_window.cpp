@@ -22,6 +22,8 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -115,8 +117,11 @@ AdvancedWindow::AdvancedWindow(AdvancedWindowSetup setup, QWidget* parent)
     refreshRequest();
 }
 
-// An exchange still running is cancelled and its thread joined with the children.
-AdvancedWindow::~AdvancedWindow() = default;
+AdvancedWindow::~AdvancedWindow() {
+    // While the chat it feeds is still whole: its threads joined, its file closed.
+    apiPanel->stop();
+    // An exchange still running is cancelled and its thread joined with the children.
+}
 
 void AdvancedWindow::createControls() {
     setObjectName(QStringLiteral("advancedWindow"));
@@ -273,11 +278,21 @@ void AdvancedWindow::createControls() {
     formScroll->setFrameShape(QFrame::NoFrame);
     formScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     formScroll->setMinimumWidth(form->minimumSizeHint().width() + 20);
+    auto* pushPage = named(new QWidget, "pushPage");
+    auto* pushPageLayout = new QVBoxLayout(pushPage);
+    pushPageLayout->setContentsMargins(0, 0, 0, 0);
+    pushPageLayout->addWidget(formScroll, 1);
+    pushPageLayout->addLayout(actions);
+    // The local API: nothing listens and no file opens until its 启动.
+    apiPanel = new vantrel::ui::ApiPanel;
+    leftTabs = named(new QTabWidget, "leftTabs");
+    leftTabs->setAccessibleName(QCoreApplication::translate("AdvancedWindow", "Push and API"));
+    leftTabs->addTab(pushPage, QStringLiteral("推送"));
+    leftTabs->addTab(apiPanel, QCoreApplication::translate("AdvancedWindow", "Platform API"));
     auto* left = named(new QWidget, "leftPanel");
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
-    leftLayout->addWidget(formScroll, 1);
-    leftLayout->addLayout(actions);
+    leftLayout->addWidget(leftTabs, 1);
 
     // Request and result.
     auto* request = named(new QGroupBox(QStringLiteral("将要发出的请求")), "requestGroup");
@@ -300,12 +315,12 @@ void AdvancedWindow::createControls() {
     decryptedView->setAccessibleName(QStringLiteral("解密后"));
     checkView = memo("checkView", true);
     checkView->setAccessibleName(QStringLiteral("检查"));
-    chatPreview = named(new vantrel::ui::ChatPreview, "chatPreview");
-    chatPreview->setAccessibleName(QStringLiteral("预览"));
+    conversationPane = new vantrel::ui::ConversationPane;
+    chatPreview = conversationPane->preview;
     resultTabs->addTab(rawView, QStringLiteral("原始回复"));
     resultTabs->addTab(decryptedView, QStringLiteral("解密后"));
     resultTabs->addTab(checkView, QStringLiteral("检查"));
-    resultTabs->addTab(chatPreview, QStringLiteral("预览"));
+    resultTabs->addTab(conversationPane, QStringLiteral("预览"));
     resultTabs->setMinimumHeight(10 * line);
     historyMark = named(new QLabel, "historyMark");
     historyMark->setTextFormat(Qt::PlainText);
@@ -456,6 +471,42 @@ void AdvancedWindow::bindEvents() {
             showEntry(static_cast<std::size_t>(row));
         }
     });
+    apiPanel->setDeveloperServerSource([this] { return developerServer(); });
+    connect(apiPanel, &vantrel::ui::ApiPanel::callRecorded, conversationPane,
+            &vantrel::ui::ConversationPane::addCall);
+    connect(apiPanel, &vantrel::ui::ApiPanel::runningChanged, this, [this](bool running) {
+        auto* service = apiPanel->service();
+        conversationPane->setMediaSource(
+            running ? std::function([service](const std::string& id) -> std::optional<std::string> {
+                if (auto media = service->media(id)) {
+                    return std::move(media->bytes);
+                }
+                return std::nullopt;
+            })
+                    : nullptr);
+        if (running) {
+            conversationPane->setMenu(service->menu().value_or(std::string{}));
+        }
+    });
+    connect(conversationPane, &vantrel::ui::ConversationPane::menuTapped, this,
+            [this](const platform::api::MenuTap& tap, const QString& openid) {
+                sendPush(tap.pushType, tap.fields, openid);
+            });
+    connect(
+        conversationPane, &vantrel::ui::ConversationPane::scanRequested, this,
+        [this](const QString& ticket, const QString& openid) {
+            const QString who = openid.isEmpty() ? followerEdit->text() : openid;
+            const auto at = QDateTime::currentMSecsSinceEpoch();
+            const QString why = apiPanel->scanQrCode(utf8(ticket), utf8(who));
+            if (why.isEmpty()) { // its push, logged once delivered, is a line of then
+                conversationPane->noteScan(utf8(who), at);
+            }
+            setStatus(
+                why.isEmpty()
+                    ? QCoreApplication::translate("AdvancedWindow", "%1 scanned the QR code")
+                          .arg(who)
+                    : QCoreApplication::translate("AdvancedWindow", "Not scanned: %1").arg(why));
+        });
     connect(chatPreview, &vantrel::ui::ChatPreview::loadPicturesRequested, this, [this] {
         if (shown_ < history_.size()) {
             for (const auto& article : history_[shown_].record.content.articles) {
@@ -481,17 +532,20 @@ void AdvancedWindow::loadSettings() {
         type = typeBox->findData(QStringLiteral("text"));
     }
     typeBox->setCurrentIndex(type);
+    apiPanel->loadFields(stored);
     filling_ = false;
 }
 
 void AdvancedWindow::saveSettings() {
+    vantrel::ui::AdvancedFields fields;
+    fields.mode = utf8(modeBox->currentData().toString());
+    fields.encodingAesKey = utf8(aesKeyEdit->text());
+    fields.appId = utf8(appIdEdit->text());
+    fields.caFile = utf8(caFileEdit->text());
+    fields.pushType = utf8(typeBox->currentData().toString());
+    apiPanel->storeFields(fields);
     try {
-        vantrel::ui::saveAdvancedFields(setup_.settingsFile.file,
-                                        {.mode = utf8(modeBox->currentData().toString()),
-                                         .encodingAesKey = utf8(aesKeyEdit->text()),
-                                         .appId = utf8(appIdEdit->text()),
-                                         .caFile = utf8(caFileEdit->text()),
-                                         .pushType = utf8(typeBox->currentData().toString())});
+        vantrel::ui::saveAdvancedFields(setup_.settingsFile.file, fields);
     } catch (const vantrel::settings::SettingsWriteError& error) {
         setStatus(QStringLiteral("设置未能保存：") + QString::fromLocal8Bit(error.what()));
     }
@@ -558,17 +612,10 @@ void AdvancedWindow::fillFieldTable() {
     filling_ = wasFilling;
 }
 
-std::optional<ExchangeOrder> AdvancedWindow::makeOrder(QString& problem) {
-    const auto* type = platform::findPushType(utf8(typeBox->currentData().toString()));
-    if (type == nullptr) {
-        problem = QStringLiteral("请选择推送类型");
-        return std::nullopt;
-    }
+std::optional<ExchangeOrder> AdvancedWindow::connectionOrder(QString& problem) {
     ExchangeOrder order;
     order.url = utf8(urlEdit->text().trimmed());
     order.token = utf8(tokenEdit->text());
-    order.typeId = std::string(type->id);
-    order.kind = platform::pushKindOf(type->msgType);
     order.tls.enabled = true;
     order.tls.caFile = utf8(caFileEdit->text().trimmed());
 
@@ -587,6 +634,35 @@ std::optional<ExchangeOrder> AdvancedWindow::makeOrder(QString& problem) {
         break;
     }
     order.encryption = std::move(*encryption.encryption);
+    return order;
+}
+
+platform::api::DeveloperServer AdvancedWindow::developerServer() {
+    QString problem;
+    auto order = connectionOrder(problem);
+    platform::api::DeveloperServer server;
+    server.accountId = utf8(accountEdit->text());
+    if (order) {
+        server.url = order->url;
+        server.token = order->token;
+        server.encryption = order->encryption;
+        server.tls = order->tls;
+    }
+    return server;
+}
+
+std::optional<ExchangeOrder> AdvancedWindow::makeOrder(QString& problem) {
+    const auto* type = platform::findPushType(utf8(typeBox->currentData().toString()));
+    if (type == nullptr) {
+        problem = QStringLiteral("请选择推送类型");
+        return std::nullopt;
+    }
+    auto order = connectionOrder(problem);
+    if (!order) {
+        return std::nullopt;
+    }
+    order->typeId = std::string(type->id);
+    order->kind = platform::pushKindOf(type->msgType);
 
     platform::PushDraft draft(*type);
     for (const auto& [name, edit] :
@@ -603,7 +679,7 @@ std::optional<ExchangeOrder> AdvancedWindow::makeOrder(QString& problem) {
         const QString text =
             fieldTable->item(row, 1) ? fieldTable->item(row, 1)->text() : QString();
         if (rowIsSet(element, text)) {
-            order.fields.emplace_back(std::string(element.name()), utf8(text));
+            order->fields.emplace_back(std::string(element.name()), utf8(text));
             if (auto refused = draft.set(element.name(), utf8(text))) {
                 problem = fromUtf8(*refused);
                 return std::nullopt;
@@ -611,14 +687,14 @@ std::optional<ExchangeOrder> AdvancedWindow::makeOrder(QString& problem) {
         }
     }
     if (editXmlBox->isChecked()) {
-        order.editedBody = utf8(xmlEdit->toPlainText());
-        order.composed = {*order.editedBody, utf8(accountEdit->text()), utf8(followerEdit->text()),
-                          values_.nowSeconds()};
+        order->editedBody = utf8(xmlEdit->toPlainText());
+        order->composed = {*order->editedBody, utf8(accountEdit->text()),
+                           utf8(followerEdit->text()), values_.nowSeconds()};
     } else {
-        order.composed = draft.compose(values_);
+        order->composed = draft.compose(values_);
     }
-    order.push = platform::prepareComposedPush(order.composed, order.url, order.token,
-                                               order.encryption, values_);
+    order->push = platform::prepareComposedPush(order->composed, order->url, order->token,
+                                                order->encryption, values_);
     return order;
 }
 
@@ -675,8 +751,54 @@ void AdvancedWindow::start(AdvancedAction action) {
         setStatus(QStringLiteral("未发送：") + problem);
         return;
     }
-    ExchangeOrder order = std::move(*fresh);
-    order.action = action;
+    fresh->action = action;
+    launch(std::move(*fresh));
+}
+
+void AdvancedWindow::sendPush(const std::string& typeId,
+                              const std::vector<std::pair<std::string, std::string>>& fields,
+                              const QString& openid) {
+    const auto refuse = [this](const QString& why) { setStatus(QStringLiteral("未发送：") + why); };
+    if (busy()) {
+        return refuse(
+            QCoreApplication::translate("AdvancedWindow", "an exchange is still running"));
+    }
+    const auto* type = platform::findPushType(typeId);
+    QString problem;
+    auto order = connectionOrder(problem);
+    if (type == nullptr || !order) {
+        return refuse(problem);
+    }
+    order->typeId = typeId;
+    order->kind = platform::pushKindOf(type->msgType);
+    order->fields = fields;
+    platform::PushDraft draft(*type);
+    const QString follower = openid.isEmpty() ? followerEdit->text() : openid;
+    for (const auto& [name, value] :
+         {std::pair{std::string("ToUserName"), utf8(accountEdit->text())},
+          std::pair{std::string("FromUserName"), utf8(follower)}}) {
+        if (auto refused = draft.set(name, value)) {
+            return refuse(fromUtf8(*refused));
+        }
+    }
+    for (const auto& [name, value] : fields) {
+        if (auto refused = draft.set(name, value)) {
+            return refuse(fromUtf8(*refused));
+        }
+    }
+    order->composed = draft.compose(values_);
+    order->push = platform::prepareComposedPush(order->composed, order->url, order->token,
+                                                order->encryption, values_);
+    launch(std::move(*order));
+}
+
+void AdvancedWindow::launch(ExchangeOrder order) {
+    const AdvancedAction action = order.action;
+    if (action != AdvancedAction::VerifyUrl) {
+        // Before it goes: a server that answers at once through the API finds the
+        // follower's 48 hours open.
+        apiPanel->notePush(order.composed);
+    }
     running_ = order;
     job_ = new vantrel::ui::ExchangeRun(std::move(order), this);
     connect(job_, &vantrel::ui::ExchangeRun::deliveryEnded, this, &AdvancedWindow::showProgress);
@@ -728,6 +850,11 @@ void AdvancedWindow::cancel() {
 }
 
 void AdvancedWindow::addToHistory(HistoryEntry entry) {
+    entry.exchange = ++exchangesMade_;
+    if (!entry.cancelled && entry.record.order.action != AdvancedAction::VerifyUrl &&
+        !entry.record.deliveries.empty()) {
+        conversationPane->addExchange(entry.exchange, entry.record);
+    }
     history_.push_back(std::move(entry));
     historyList->addItem(vantrel::ui::historyTitle(history_.back()));
     if (history_.size() > kHistoryLength) {
@@ -746,7 +873,7 @@ void AdvancedWindow::clearHistory() {
     for (QPlainTextEdit* view : {rawView, decryptedView, checkView}) {
         view->clear();
     }
-    chatPreview->clear();
+    conversationPane->clear();
     latencyLabel->clear();
     historyMark->hide();
     setStatus(QStringLiteral("历史已清空"));
@@ -813,7 +940,8 @@ void AdvancedWindow::showPictures() {
         }
         pictures.push_back(picture);
     }
-    chatPreview->showReply(record.content, pictures);
+    conversationPane->showExchange(history_[shown_].exchange, record.order.composed.fromUserName,
+                                   pictures);
 }
 
 void AdvancedWindow::pictureArrived(const std::string& address, vantrel::ui::PictureResult result) {
@@ -834,7 +962,7 @@ void AdvancedWindow::pictureArrived(const std::string& address, vantrel::ui::Pic
     const auto& articles = history_[shown_].record.content.articles;
     for (std::size_t i = 0; i < articles.size(); ++i) {
         if (articles[i].picUrl == address) {
-            chatPreview->setPicture(i, picture);
+            conversationPane->setPicture(i, picture);
         }
     }
 }

@@ -7,7 +7,9 @@
 #include "platform/value_source.h"
 #include "settings/settings_location.h"
 #include "ui/advanced/advanced_exchange.h"
+#include "ui/advanced/api_panel.h"
 #include "ui/advanced/chat_preview.h"
+#include "ui/advanced/conversation_pane.h"
 #include "ui/advanced/news_picture.h"
 #include "ui/advanced/result_text.h"
 
@@ -58,6 +60,8 @@ public:
     static constexpr QSize kMinimumSize{900, 600};
     static constexpr QSize kDefaultSize{1100, 800};
 
+    QTabWidget* leftTabs = nullptr; // 推送 (the form) and 平台接口
+    vantrel::ui::ApiPanel* apiPanel = nullptr;
     // Connection
     QLineEdit* urlEdit = nullptr;
     QLineEdit* tokenEdit = nullptr;
@@ -89,7 +93,8 @@ public:
     QPlainTextEdit* rawView = nullptr;
     QPlainTextEdit* decryptedView = nullptr;
     QPlainTextEdit* checkView = nullptr;
-    vantrel::ui::ChatPreview* chatPreview = nullptr;
+    vantrel::ui::ConversationPane* conversationPane = nullptr; // 预览: the follower's chat
+    vantrel::ui::ChatPreview* chatPreview = nullptr;           // inside conversationPane
     QLabel* latencyLabel = nullptr;
     QPushButton* copyBodyButton = nullptr;
     QPushButton* saveBodyButton = nullptr;
@@ -100,6 +105,11 @@ public:
     QLabel* statusLabel = nullptr;
 
     void start(vantrel::ui::AdvancedAction action);
+    // A push of the catalogue's `typeId` from `openid` (empty: the form's follower) with
+    // `fields` set, sent as 发送 sends the form's: what a tap on the chat's menu does.
+    void sendPush(const std::string& typeId,
+                  const std::vector<std::pair<std::string, std::string>>& fields,
+                  const QString& openid);
     void cancel();
     void copyCommand();
     void clearHistory();
@@ -127,6 +137,10 @@ private:
     void fillFieldTable();
     void refreshRequest();
     std::optional<vantrel::ui::ExchangeOrder> makeOrder(QString& problem);
+    // The order's connection (URL, token, https, encryption) from the form.
+    std::optional<vantrel::ui::ExchangeOrder> connectionOrder(QString& problem);
+    void launch(vantrel::ui::ExchangeOrder order);
+    vantrel::platform::api::DeveloperServer developerServer();
     void exchangeFinished(const vantrel::ui::ExchangeRecord& record);
     void showProgress(const vantrel::ui::ExchangeRecord& soFar);
     void setBusy(bool busy);
@@ -148,6 +162,7 @@ private:
     // The order of the exchange running, for its history entry should it be cancelled.
     std::optional<vantrel::ui::ExchangeOrder> running_;
     std::deque<vantrel::ui::HistoryEntry> history_;
+    std::uint64_t exchangesMade_ = 0;
     static constexpr std::size_t kNothingShown = static_cast<std::size_t>(-1);
     std::size_t shown_ = kNothingShown; // the history entry in the result tabs
     // News pictures by address, for this run: fetched once, drawn again from here.

@@ -1,11 +1,13 @@
 #include "ui/advanced/chat_preview.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -78,6 +80,9 @@ ChatPreview::ChatPreview(QWidget* parent) : QWidget(parent) {
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->installEventFilter(this);
+    // As a phone's chat: the newest line in sight whenever the chat grows.
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, scroll_,
+            [bar = scroll_->verticalScrollBar()](int, int end) { bar->setValue(end); });
     auto* page = new QWidget(scroll_);
     page->setObjectName(QStringLiteral("chatPage"));
     page->setStyleSheet(QStringLiteral("#chatPage { background: #ededed; }"));
@@ -92,14 +97,14 @@ void ChatPreview::clear() {
         delete item->widget();
         delete item;
     }
-    bubble_ = nullptr;
+    bubbles_.clear();
     pictureLabels_.clear();
     loadButton_->hide();
 }
 
 bool ChatPreview::eventFilter(QObject* watched, QEvent* event) {
     if (watched == scroll_->viewport() && event->type() == QEvent::Resize) {
-        fitBubble();
+        fitBubbles();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -116,49 +121,59 @@ void ChatPreview::addNote(const QString& text) {
     items_->addWidget(note);
 }
 
-void ChatPreview::addBubble(const QString& text) {
+void ChatPreview::addBubble(const QString& text, const char* name, bool follower) {
     // A document rather than a label: it breaks lines anywhere when a word is longer than
     // the bubble, and its size is worked out here from the very layout it paints.
     auto* bubble = new QTextEdit(items_->parentWidget());
-    bubble->setObjectName(QStringLiteral("chatBubble"));
+    bubble->setObjectName(QString::fromLatin1(name));
     bubble->setReadOnly(true);
     bubble->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     bubble->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     bubble->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     bubble->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    bubble->setStyleSheet(QStringLiteral("QTextEdit#chatBubble { background: #ffffff; border: "
-                                         "1px solid #dddddd; border-radius: 6px; }"));
+    // The follower's own on the right in the phone's green, the account's on the left.
+    bubble->setStyleSheet(QStringLiteral("QTextEdit#%1 { background: %2; border: 1px solid "
+                                         "#dddddd; border-radius: 6px; }")
+                              .arg(bubble->objectName(), follower ? QStringLiteral("#95ec69")
+                                                                  : QStringLiteral("#ffffff")));
     bubble->document()->setDocumentMargin(8);
     bubble->setPlainText(text);
-    bubble->setAccessibleName(QStringLiteral("回复的文字"));
-    items_->addWidget(bubble, 0, Qt::AlignLeft);
-    bubble_ = bubble;
-    fitBubble();
+    bubble->setAccessibleName(
+        follower ? QCoreApplication::translate("ChatPreview", "The follower's message")
+                 : QStringLiteral("回复的文字"));
+    items_->addWidget(bubble, 0, follower ? Qt::AlignRight : Qt::AlignLeft);
+    bubbles_.push_back(bubble);
+    fitBubble(*bubble);
 }
 
-void ChatPreview::fitBubble() {
-    if (bubble_ == nullptr) {
-        return;
+void ChatPreview::fitBubbles() {
+    for (QTextEdit* bubble : bubbles_) {
+        fitBubble(*bubble);
     }
-    bubble_->ensurePolished(); // the style sheet's border decides the frame
-    const int frame = 2 * bubble_->frameWidth();
+}
+
+void ChatPreview::fitBubble(QTextEdit& bubble) {
+    bubble.ensurePolished(); // the style sheet's border decides the frame
+    const int frame = 2 * bubble.frameWidth();
     const QMargins margins = items_->contentsMargins();
     const int room = std::max(40, scroll_->viewport()->width() - margins.left() - margins.right());
-    QTextDocument* document = bubble_->document();
+    QTextDocument* document = bubble.document();
     document->setTextWidth(-1);
     const int natural = static_cast<int>(std::ceil(document->idealWidth()));
     const int width = std::min({natural + frame, kCardWidth, room});
     document->setTextWidth(width - frame);
     const int height = static_cast<int>(std::ceil(document->size().height())) + frame;
-    bubble_->setFixedSize(width, height);
+    bubble.setFixedSize(width, height);
 }
 
-void ChatPreview::addCard(const QString& kind, const QString& title, const QString& description) {
+void ChatPreview::addCard(const QString& kind, const QString& title, const QString& description,
+                          const char* name) {
     auto* card = new QFrame(items_->parentWidget());
-    card->setObjectName(QStringLiteral("chatCard"));
+    card->setObjectName(QString::fromLatin1(name));
     card->setFixedWidth(kCardWidth);
-    card->setStyleSheet(QStringLiteral("#chatCard { background: #ffffff; border: 1px solid "
-                                       "#dddddd; border-radius: 6px; }"));
+    card->setStyleSheet(QStringLiteral("#%1 { background: #ffffff; border: 1px solid "
+                                       "#dddddd; border-radius: 6px; }")
+                            .arg(card->objectName()));
     auto* layout = new QVBoxLayout(card);
     if (!kind.isEmpty()) {
         auto* label = plainLabel(kind, "cardKind", card);
@@ -197,57 +212,125 @@ void ChatPreview::setPicture(std::size_t index, const CardPicture& picture) {
 
 void ChatPreview::showReply(const platform::ReplyContent& content,
                             const std::vector<CardPicture>& pictures) {
-    using platform::ReplyKind;
     clear();
+    addReply(content, pictures, true);
+}
+
+void ChatPreview::setMediaPictures(std::function<QImage(const std::string&)> pictures) {
+    mediaPictures_ = std::move(pictures);
+}
+
+void ChatPreview::addReply(const platform::ReplyContent& content,
+                           const std::vector<CardPicture>& pictures, bool shown) {
+    using platform::ReplyKind;
+    const char* card = shown ? "chatCard" : "replyCard";
     switch (content.kind) {
     case ReplyKind::Nothing:
-        addNote(QStringLiteral("没有被动回复：粉丝什么也看不到"));
+        if (shown) {
+            addNote(QStringLiteral("没有被动回复：粉丝什么也看不到"));
+        }
         break;
     case ReplyKind::Text:
-        addBubble(fromUtf8(content.content));
+        if (shown) {
+            addBubble(fromUtf8(content.content), "chatBubble", false);
+        } else {
+            addBubble(fromUtf8(content.content), "replyBubble", false);
+        }
         break;
     case ReplyKind::Image:
-        addCard(QStringLiteral("[图片]"), QStringLiteral("MediaId: ") + fromUtf8(content.mediaId),
-                {});
+        if (const QImage picture = mediaPictures_ ? mediaPictures_(content.mediaId) : QImage();
+            !picture.isNull()) {
+            addPicture(picture, fromUtf8(content.mediaId));
+        } else {
+            addCard(QStringLiteral("[图片]"),
+                    QStringLiteral("MediaId: ") + fromUtf8(content.mediaId), {}, card);
+        }
         break;
     case ReplyKind::Voice:
         addCard(QStringLiteral("[语音]"), QStringLiteral("MediaId: ") + fromUtf8(content.mediaId),
-                {});
+                {}, card);
         break;
     case ReplyKind::Video:
         addCard(QStringLiteral("[视频]"), fromUtf8(content.title),
                 fromUtf8(content.description) + QStringLiteral("\nMediaId: ") +
-                    fromUtf8(content.mediaId));
+                    fromUtf8(content.mediaId),
+                card);
         break;
     case ReplyKind::Music:
         addCard(QStringLiteral("[音乐]"), fromUtf8(content.title),
-                fromUtf8(content.description) + QStringLiteral("\n") + fromUtf8(content.musicUrl));
+                fromUtf8(content.description) + QStringLiteral("\n") + fromUtf8(content.musicUrl),
+                card);
         break;
     case ReplyKind::News:
-        if (content.articles.empty()) {
+        if (content.articles.empty() && shown) {
             addNote(QStringLiteral("图文消息没有文章"));
         }
         for (std::size_t i = 0; i < content.articles.size(); ++i) {
             const auto& article = content.articles[i];
-            addCard({}, fromUtf8(article.title), fromUtf8(article.description));
-            setPicture(i, i < pictures.size() ? pictures[i] : CardPicture{});
+            if (shown) {
+                addCard({}, fromUtf8(article.title), fromUtf8(article.description));
+                setPicture(i, i < pictures.size() ? pictures[i] : CardPicture{});
+            } else {
+                addCard(QCoreApplication::translate("ChatPreview", "[News]"),
+                        fromUtf8(article.title), fromUtf8(article.description), card);
+            }
         }
-        loadButton_->setVisible(std::any_of(pictures.begin(), pictures.end(), [](const auto& p) {
-            return p.state == CardPicture::State::Blocked;
-        }));
+        if (shown) {
+            loadButton_->setVisible(
+                std::any_of(pictures.begin(), pictures.end(),
+                            [](const auto& p) { return p.state == CardPicture::State::Blocked; }));
+        }
         break;
     case ReplyKind::TransferCustomerService:
         addNote(QStringLiteral("消息已转入客服系统"));
         break;
     case ReplyKind::Unknown:
-        addNote(content.msgType.empty()
-                    ? QStringLiteral("回复没有 MsgType，粉丝看不到内容")
-                    : QStringLiteral("平台不认识的回复类型：") + fromUtf8(content.msgType));
+        if (shown) {
+            addNote(content.msgType.empty()
+                        ? QStringLiteral("回复没有 MsgType，粉丝看不到内容")
+                        : QStringLiteral("平台不认识的回复类型：") + fromUtf8(content.msgType));
+        }
         break;
     case ReplyKind::NotXml:
-        addNote(QStringLiteral("回复无法解析：") + fromUtf8(content.problem));
+        if (shown) {
+            addNote(QStringLiteral("回复无法解析：") + fromUtf8(content.problem));
+        }
         break;
     }
+}
+
+void ChatPreview::addFollowerLine(const QString& text) {
+    addBubble(text, "followerBubble", true);
+}
+
+void ChatPreview::addTimeNote(const QString& text) {
+    auto* note = plainLabel(text, "chatTime", items_->parentWidget());
+    note->setWordWrap(false); // one short line
+    note->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    note->setAlignment(Qt::AlignCenter);
+    note->setStyleSheet(QStringLiteral("color: #aaaaaa;"));
+    items_->addWidget(note);
+}
+
+void ChatPreview::addActiveText(const QString& text) {
+    addBubble(text, "activeBubble", false);
+}
+
+void ChatPreview::addActiveCard(const QString& kind, const QString& title,
+                                const QString& description) {
+    addCard(kind, title, description, "activeCard");
+}
+
+void ChatPreview::addPicture(const QImage& image, const QString& mediaId) {
+    constexpr int kPictureSide = 200;
+    auto* label = new QLabel(items_->parentWidget());
+    label->setObjectName(QStringLiteral("chatPicture"));
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    label->setPixmap(QPixmap::fromImage(image).scaled(
+        kPictureSide, kPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    label->setToolTip(QStringLiteral("MediaId: ") + mediaId);
+    label->setAccessibleName(QCoreApplication::translate("ChatPreview", "Picture"));
+    items_->addWidget(label, 0, Qt::AlignLeft);
 }
 
 } // namespace vantrel::ui

@@ -1,6 +1,9 @@
 #pragma once
 // A passive reply drawn roughly as the follower's chat shows it: text in a bubble, news
-// as cards with title, description and picture, the media kinds as labelled cards.
+// as cards with title, description and picture, the media kinds as labelled cards; and
+// around it the rest of the follower's conversation (conversation_pane.h puts it
+// together): the follower's own pushes on the right, earlier replies and what the server
+// sent through the API on the left, an uploaded picture drawn as the picture.
 
 #include "platform/reply_content.h"
 
@@ -8,6 +11,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -45,6 +50,20 @@ public:
     // A line in place of a reply, when there is none to draw.
     void showNote(const QString& text);
 
+    // The conversation, line by line after clear(). The reply of the exchange the window
+    // shows is `shown` (its news pictures follow through setPicture); any other is drawn
+    // without its pictures, and one the follower never saw not at all.
+    void addFollowerLine(const QString& text);
+    void addTimeNote(const QString& text);
+    void addReply(const platform::ReplyContent& content, const std::vector<CardPicture>& pictures,
+                  bool shown);
+    // A message the server sent through the API: a bubble, a picture, or a labelled card.
+    void addActiveText(const QString& text);
+    void addActiveCard(const QString& kind, const QString& title, const QString& description);
+    void addPicture(const QImage& image, const QString& mediaId);
+    // The picture an image reply's MediaId names, when the local API holds its upload.
+    void setMediaPictures(std::function<QImage(const std::string& mediaId)> pictures);
+
 signals:
     // 加载图片: the person allows the blocked pictures' hosts.
     void loadPicturesRequested();
@@ -54,15 +73,20 @@ protected:
 
 private:
     void addNote(const QString& text);
-    void addBubble(const QString& text);
-    void addCard(const QString& kind, const QString& title, const QString& description);
-    void fitBubble();
+    // The shown reply's bubble is chatBubble; the conversation's others have names of
+    // their own, the follower's on the right.
+    void addBubble(const QString& text, const char* name, bool follower);
+    void addCard(const QString& kind, const QString& title, const QString& description,
+                 const char* name = "chatCard");
+    void fitBubbles();
+    void fitBubble(QTextEdit& bubble);
 
     QScrollArea* scroll_ = nullptr;
     QVBoxLayout* items_ = nullptr;
     QPushButton* loadButton_ = nullptr;
-    QTextEdit* bubble_ = nullptr;        // the text reply shown, if any
+    std::vector<QTextEdit*> bubbles_;    // each fitted to the chat's width
     std::vector<QLabel*> pictureLabels_; // one for each card of the news shown
+    std::function<QImage(const std::string&)> mediaPictures_;
 };
 
 } // namespace vantrel::ui

@@ -6,12 +6,15 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace vantrel::ui {
 
 // One entry of the window's history: a finished exchange, or one let go by 取消.
 struct HistoryEntry {
     ExchangeRecord record;
     bool cancelled = false;
+    std::uint64_t exchange = 0; // the run's count of exchanges: the chat knows it by this
 };
 
 QString modeTitle(platform::EncryptionMode mode);    // 明文模式, 兼容模式, 安全模式

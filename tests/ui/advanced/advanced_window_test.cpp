@@ -819,6 +819,9 @@ void AdvancedWindowTest::settingsRoundTripLeavesOtherSectionsAlone() {
     setMode(first, QStringLiteral("safe"));
     choose(*first.typeBox, QStringLiteral("scancode_push"));
     first.caFileEdit->setText(QStringLiteral("/etc/ssl/dev-ca.pem"));
+    first.apiPanel->appIdEdit->setText(QStringLiteral("wxapi0123456789ab"));
+    first.apiPanel->secretEdit->setText(QStringLiteral("api-secret"));
+    first.apiPanel->stateEdit->setText(QStringLiteral("/tmp/api.db"));
     first.close();
     QVERIFY(!first.isVisible());
 
@@ -833,6 +836,11 @@ void AdvancedWindowTest::settingsRoundTripLeavesOtherSectionsAlone() {
     QCOMPARE(second.appIdEdit->text(), QString::fromLatin1(kTestAppId));
     QCOMPARE(second.caFileEdit->text(), QStringLiteral("/etc/ssl/dev-ca.pem"));
     QCOMPARE(second.typeBox->currentData().toString(), QStringLiteral("scancode_push"));
+    QCOMPARE(second.apiPanel->appIdEdit->text(), QStringLiteral("wxapi0123456789ab"));
+    QCOMPARE(second.apiPanel->secretEdit->text(), QStringLiteral("api-secret"));
+    QCOMPARE(second.apiPanel->secretEdit->echoMode(), QLineEdit::Password);
+    QCOMPARE(second.apiPanel->stateEdit->text(), QStringLiteral("/tmp/api.db"));
+    QVERIFY(!second.apiPanel->running()); // saved fields start nothing
 }
 
 void AdvancedWindowTest::badInputIsSaidAndNothingIsSent() {
@@ -870,7 +878,7 @@ void AdvancedWindowTest::bubbleShowsTheWholeTextAtEverySize() {
     fieldCell(w, QStringLiteral("Content"))->setText(content);
     QTest::mouseClick(w.sendButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
-    w.resultTabs->setCurrentWidget(w.chatPreview);
+    w.resultTabs->setCurrentWidget(w.conversationPane);
 
     for (const QSize size : {w.minimumSize(), AdvancedWindow::kDefaultSize}) {
         w.resize(size);
