@@ -60,6 +60,34 @@ public:
     static constexpr QSize kMinimumSize{900, 600};
     static constexpr QSize kDefaultSize{1100, 800};
 
+    void start(vantrel::ui::AdvancedAction action);
+    // A push of the catalogue's `typeId` from `openid` (empty: the form's follower) with
+    // `fields` set, sent as 发送 sends the form's: what a tap on the chat's menu does.
+    void sendPush(const std::string& typeId,
+                  const std::vector<std::pair<std::string, std::string>>& fields,
+                  const QString& openid);
+    void cancel();
+    void copyCommand();
+    void clearHistory();
+    // The shown exchange's reply body, as the bytes came.
+    void copyReplyBody();
+    bool saveReplyBody(const QString& file);
+    bool busy() const { return job_ != nullptr; }
+    // Saves the window's own fields; says in the status line when it cannot.
+    void saveSettings();
+    // The main window's URL, token and ids, into this window's fields.
+    void takeMainFields();
+
+signals:
+    // After each request of an exchange has its answer, with the record so far.
+    void deliveryRecorded(const vantrel::ui::ExchangeRecord& soFar);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The controls, found by their object names from outside (the same as these).
     QTabWidget* leftTabs = nullptr; // 推送 (the form) and 平台接口
     vantrel::ui::ApiPanel* apiPanel = nullptr;
     // Connection
@@ -104,33 +132,6 @@ public:
     QPushButton* clearHistoryButton = nullptr;
     QLabel* statusLabel = nullptr;
 
-    void start(vantrel::ui::AdvancedAction action);
-    // A push of the catalogue's `typeId` from `openid` (empty: the form's follower) with
-    // `fields` set, sent as 发送 sends the form's: what a tap on the chat's menu does.
-    void sendPush(const std::string& typeId,
-                  const std::vector<std::pair<std::string, std::string>>& fields,
-                  const QString& openid);
-    void cancel();
-    void copyCommand();
-    void clearHistory();
-    // The shown exchange's reply body, as the bytes came.
-    void copyReplyBody();
-    bool saveReplyBody(const QString& file);
-    bool busy() const { return job_ != nullptr; }
-    // Saves the window's own fields; says in the status line when it cannot.
-    void saveSettings();
-    // The main window's URL, token and ids, into this window's fields.
-    void takeMainFields();
-
-signals:
-    // After each request of an exchange has its answer, with the record so far.
-    void deliveryRecorded(const vantrel::ui::ExchangeRecord& soFar);
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-private:
     void createControls();
     void bindEvents();
     void loadSettings();

@@ -31,23 +31,6 @@ public:
     explicit ApiPanel(QWidget* parent = nullptr);
     ~ApiPanel() override;
 
-    QLineEdit* listenEdit = nullptr;
-    QLineEdit* appIdEdit = nullptr;
-    QLineEdit* secretEdit = nullptr; // a password field
-    QLineEdit* stateEdit = nullptr;
-    QPushButton* stateBrowseButton = nullptr;
-    QPushButton* startButton = nullptr;
-    QPushButton* stopButton = nullptr;
-    QLineEdit* baseUrlEdit = nullptr;
-    QPushButton* copyUrlButton = nullptr;
-    QLineEdit* faultEdit = nullptr;
-    QPushButton* addFaultButton = nullptr;
-    QPushButton* clearFaultsButton = nullptr;
-    QListWidget* faultList = nullptr;
-    QTableWidget* callTable = nullptr; // time, method, path, errcode
-    QPlainTextEdit* callDetail = nullptr;
-    QLabel* statusLabel = nullptr;
-
     static constexpr int kCallRows = 1000; // the oldest rows go first
 
     // Where the API's own pushes go (the window's form), asked at each start and push.
@@ -74,6 +57,25 @@ signals:
     void runningChanged(bool running);
 
 private:
+    // The controls; from outside they are found by their object names ("api" and these
+    // names capitalized).
+    QLineEdit* listenEdit = nullptr;
+    QLineEdit* appIdEdit = nullptr;
+    QLineEdit* secretEdit = nullptr; // a password field
+    QLineEdit* stateEdit = nullptr;
+    QPushButton* stateBrowseButton = nullptr;
+    QPushButton* startButton = nullptr;
+    QPushButton* stopButton = nullptr;
+    QLineEdit* baseUrlEdit = nullptr;
+    QPushButton* copyUrlButton = nullptr;
+    QLineEdit* faultEdit = nullptr;
+    QPushButton* addFaultButton = nullptr;
+    QPushButton* clearFaultsButton = nullptr;
+    QListWidget* faultList = nullptr;
+    QTableWidget* callTable = nullptr; // time, method, path, errcode
+    QPlainTextEdit* callDetail = nullptr;
+    QLabel* statusLabel = nullptr;
+
     void createControls();
     void addCall(const platform::api::CallRecord& call);
     void showCall(int row);

@@ -3,6 +3,7 @@
 // by the test.
 
 #include "ui/advanced/advanced_window.h"
+#include "widget_part.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -27,8 +28,8 @@ public:
 
     // A new window on the same settings file, shown as the main window shows it.
     AdvancedWindow& open() {
-        window = std::make_unique<AdvancedWindow>(
-            AdvancedWindowSetup{.settingsFile = settingsFile, .mainFields = [this] { return fields_; }});
+        window = std::make_unique<AdvancedWindow>(AdvancedWindowSetup{
+            .settingsFile = settingsFile, .mainFields = [this] { return fields_; }});
         window->show();
         return *window;
     }
@@ -51,9 +52,11 @@ inline void choose(QComboBox& box, const QString& data) {
 
 // The value cell of the form row for `element`.
 inline QTableWidgetItem* fieldCell(AdvancedWindow& w, const QString& element) {
-    for (int row = 0; row < w.fieldTable->rowCount(); ++row) {
-        if (w.fieldTable->item(row, 0)->text() == element) {
-            return w.fieldTable->item(row, 1);
+    for (int row = 0; row < vantrel::testing::part<QTableWidget>(w, "fieldTable")->rowCount();
+         ++row) {
+        if (vantrel::testing::part<QTableWidget>(w, "fieldTable")->item(row, 0)->text() ==
+            element) {
+            return vantrel::testing::part<QTableWidget>(w, "fieldTable")->item(row, 1);
         }
     }
     return nullptr;

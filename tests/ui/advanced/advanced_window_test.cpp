@@ -6,6 +6,7 @@
 #include "advanced_fixture.h"
 #include "platform_server.h"
 #include "tls_loopback_server.h"
+#include "widget_part.h"
 
 #include "tests/ui/banner/test_jpegs.h"
 #include "translations/catalogue.h"
@@ -54,6 +55,8 @@ using vantrel::testing::LoopbackServer;
 using vantrel::testing::SeenPush;
 using vantrel::testing::Spoil;
 
+using vantrel::testing::part;
+
 namespace {
 
 constexpr int kExchangeWait = 15'000; // ms; a loopback exchange takes a few
@@ -66,9 +69,9 @@ MainWindowFields mainFields(const LoopbackServer& server) {
 }
 
 void setMode(AdvancedWindow& w, const QString& mode) {
-    choose(*w.modeBox, mode);
-    w.aesKeyEdit->setText(QString::fromLatin1(kTestAesKey));
-    w.appIdEdit->setText(QString::fromLatin1(kTestAppId));
+    choose(*part<QComboBox>(w, "modeBox"), mode);
+    part<QLineEdit>(w, "aesKeyEdit")->setText(QString::fromLatin1(kTestAesKey));
+    part<QLineEdit>(w, "appIdEdit")->setText(QString::fromLatin1(kTestAppId));
 }
 
 // The threads of this process, as the system counts them, but for Qt's thread pool, whose
@@ -94,7 +97,7 @@ int threadCount() {
 struct SilentRetries {
     SilentRetries() {
         threadsBefore = threadCount();
-        QTest::mouseClick(window.retryButton, Qt::LeftButton);
+        QTest::mouseClick(part<QPushButton>(window, "retryButton"), Qt::LeftButton);
     }
     LoopbackServer server{[](LoopbackConnection& connection) {
         connection.readRequest();
@@ -135,7 +138,7 @@ QString withoutFreshValues(QString request) {
 
 // The request the result tabs say went out.
 QString sentRequestShown(AdvancedWindow& w) {
-    const QString raw = w.rawView->toPlainText();
+    const QString raw = part<QPlainTextEdit>(w, "rawView")->toPlainText();
     const QString head = QStringLiteral("—— 发出的请求 ——\n");
     if (!raw.startsWith(head)) {
         return {};
@@ -217,7 +220,8 @@ std::unique_ptr<LoopbackServer> pictureServer() {
 }
 
 QLabel* cardPicture(AdvancedWindow& w, int card) {
-    const auto cards = w.chatPreview->findChildren<QFrame*>(QStringLiteral("chatCard"));
+    const auto cards = part<vantrel::ui::ChatPreview>(w, "chatPreview")
+                           ->findChildren<QFrame*>(QStringLiteral("chatCard"));
     return card < cards.size() ? labelsNamed(cards[card], "cardPicture").value(0) : nullptr;
 }
 
@@ -286,9 +290,9 @@ void AdvancedWindowTest::eachModeReachesASignatureCheckingServer() {
     AdvancedWindow& w = f.open();
     setMode(w, mode);
     fieldCell(w, QStringLiteral("Content"))->setText(QStringLiteral("ping 你好"));
-    const QString shown = w.requestView->toPlainText();
+    const QString shown = part<QPlainTextEdit>(w, "requestView")->toPlainText();
 
-    QTest::mouseClick(w.sendButton, Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(w, "sendButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
 
     QCOMPARE(server->requests().size(), std::size_t(1));
@@ -300,21 +304,27 @@ void AdvancedWindowTest::eachModeReachesASignatureCheckingServer() {
              QString(sent).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     QCOMPARE(seen->encrypted, mode != "plain");
     QVERIFY(seen->xml.find("<Content><![CDATA[ping 你好]]></Content>") != std::string::npos);
-    QVERIFY2(w.checkView->toPlainText().contains(QStringLiteral("平台检查没有发现问题")),
-             qPrintable(w.checkView->toPlainText()));
+    QVERIFY2(part<QPlainTextEdit>(w, "checkView")
+                 ->toPlainText()
+                 .contains(QStringLiteral("平台检查没有发现问题")),
+             qPrintable(part<QPlainTextEdit>(w, "checkView")->toPlainText()));
     if (mode != "plain") {
-        const QString opened = w.decryptedView->toPlainText();
+        const QString opened = part<QPlainTextEdit>(w, "decryptedView")->toPlainText();
         QVERIFY2(!opened.contains(QStringLiteral("失败")) &&
                      opened.contains(QStringLiteral("签名 MsgSignature：通过")) &&
                      opened.contains(QStringLiteral("AppID：通过")),
                  qPrintable(opened));
         QVERIFY(opened.contains(QStringLiteral("got: ping 你好")));
     }
-    QCOMPARE(bubbleText(w.chatPreview), QStringLiteral("got: ping 你好"));
-    QVERIFY(w.latencyLabel->text().contains(QStringLiteral("平台时限 5000 ms")));
-    QVERIFY(w.rawView->toPlainText().contains(QStringLiteral("\nContent-Type: text/xml\n")));
-    QVERIFY(w.rawView->toPlainText().contains(
-        QStringLiteral("—— 第 1 次请求的回复 ——\nHTTP/1.1 200 OK")));
+    QCOMPARE(bubbleText(part<vantrel::ui::ChatPreview>(w, "chatPreview")),
+             QStringLiteral("got: ping 你好"));
+    QVERIFY(part<QLabel>(w, "latencyLabel")->text().contains(QStringLiteral("平台时限 5000 ms")));
+    QVERIFY(part<QPlainTextEdit>(w, "rawView")
+                ->toPlainText()
+                .contains(QStringLiteral("\nContent-Type: text/xml\n")));
+    QVERIFY(part<QPlainTextEdit>(w, "rawView")
+                ->toPlainText()
+                .contains(QStringLiteral("—— 第 1 次请求的回复 ——\nHTTP/1.1 200 OK")));
 }
 
 // The platform takes a reply whose CreateTime is in milliseconds: the check tab shows it as
@@ -323,14 +333,14 @@ void AdvancedWindowTest::aWarningLeavesTheVerdictPassed() {
     const auto server = vantrel::testing::platformServer(Spoil::Milliseconds);
     AdvancedFixture f(mainFields(*server));
     AdvancedWindow& w = f.open();
-    QTest::mouseClick(w.sendButton, Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(w, "sendButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
-    const QString check = w.checkView->toPlainText();
+    const QString check = part<QPlainTextEdit>(w, "checkView")->toPlainText();
     QVERIFY2(check.contains(QStringLiteral("平台接受这个回复，只有下面的提醒")) &&
                  check.contains(QStringLiteral("提醒：CreateTime")) &&
                  !check.contains(QStringLiteral("问题：")),
              qPrintable(check));
-    QCOMPARE(w.statusLabel->text(), QStringLiteral("发送完成"));
+    QCOMPARE(part<QLabel>(w, "statusLabel")->text(), QStringLiteral("发送完成"));
 }
 
 void AdvancedWindowTest::tamperedReplyNamesTheFailedCheck_data() {
@@ -352,13 +362,13 @@ void AdvancedWindowTest::tamperedReplyNamesTheFailedCheck() {
     AdvancedWindow& w = f.open();
     setMode(w, QStringLiteral("safe"));
 
-    QTest::mouseClick(w.sendButton, Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(w, "sendButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
 
-    const QString opened = w.decryptedView->toPlainText();
+    const QString opened = part<QPlainTextEdit>(w, "decryptedView")->toPlainText();
     QVERIFY2(opened.contains(failed) && opened.contains(passed), qPrintable(opened));
     QVERIFY(!opened.contains(QStringLiteral("解密后的回复")));
-    QVERIFY(w.historyList->item(0)->text().endsWith(QStringLiteral("✗")));
+    QVERIFY(part<QListWidget>(w, "historyList")->item(0)->text().endsWith(QStringLiteral("✗")));
 }
 
 void AdvancedWindowTest::editedXmlGoesOutAsWritten() {
@@ -367,24 +377,24 @@ void AdvancedWindowTest::editedXmlGoesOutAsWritten() {
     AdvancedFixture f(mainFields(*server));
     AdvancedWindow& w = f.open();
     setMode(w, QStringLiteral("safe"));
-    choose(*w.typeBox, QStringLiteral("click"));
+    choose(*part<QComboBox>(w, "typeBox"), QStringLiteral("click"));
     QCOMPARE(fieldCell(w, QStringLiteral("EventKey"))->text(), QStringLiteral("EVENTKEY"));
     QVERIFY(fieldCell(w, QStringLiteral("Content")) == nullptr);
 
-    w.editXmlBox->setChecked(true);
+    part<QCheckBox>(w, "editXmlBox")->setChecked(true);
     const QString written =
         QStringLiteral("<xml><ToUserName><![CDATA[gh_account01]]></ToUserName><FromUserName>"
                        "<![CDATA[oFollower0001]]></FromUserName><Content><![CDATA[手写]]>"
                        "</Content></xml>");
-    w.xmlEdit->setPlainText(written);
-    QTest::mouseClick(w.sendButton, Qt::LeftButton);
+    part<QPlainTextEdit>(w, "xmlEdit")->setPlainText(written);
+    QTest::mouseClick(part<QPushButton>(w, "sendButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
 
     QVERIFY(seen->encrypted);
     QCOMPARE(QString::fromStdString(seen->xml), written);
     // Editing ends: the form's push again.
-    w.editXmlBox->setChecked(false);
-    QVERIFY(w.xmlEdit->toPlainText().contains(QStringLiteral("EVENTKEY")));
+    part<QCheckBox>(w, "editXmlBox")->setChecked(false);
+    QVERIFY(part<QPlainTextEdit>(w, "xmlEdit")->toPlainText().contains(QStringLiteral("EVENTKEY")));
 }
 
 void AdvancedWindowTest::httpsTrustsTheDevelopersOwnCa() {
@@ -398,23 +408,28 @@ void AdvancedWindowTest::httpsTrustsTheDevelopersOwnCa() {
     AdvancedWindow& w = f.open();
 
     // Without the CA the certificate is not trusted, and the window says so.
-    QTest::mouseClick(w.sendButton, Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(w, "sendButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
     QVERIFY(server.requests().empty());
-    QVERIFY2(w.rawView->toPlainText().contains(QStringLiteral("没有回复：")),
-             qPrintable(w.rawView->toPlainText()));
-    QVERIFY2(w.checkView->toPlainText().contains(QStringLiteral("“CA 证书文件”")),
-             qPrintable(w.checkView->toPlainText()));
+    QVERIFY2(
+        part<QPlainTextEdit>(w, "rawView")->toPlainText().contains(QStringLiteral("没有回复：")),
+        qPrintable(part<QPlainTextEdit>(w, "rawView")->toPlainText()));
+    QVERIFY2(part<QPlainTextEdit>(w, "checkView")
+                 ->toPlainText()
+                 .contains(QStringLiteral("“CA 证书文件”")),
+             qPrintable(part<QPlainTextEdit>(w, "checkView")->toPlainText()));
 
-    w.caFileEdit->setText(QString::fromStdString(ca.path()));
-    const QString shown = w.requestView->toPlainText();
-    QTest::mouseClick(w.sendButton, Qt::LeftButton);
+    part<QLineEdit>(w, "caFileEdit")->setText(QString::fromStdString(ca.path()));
+    const QString shown = part<QPlainTextEdit>(w, "requestView")->toPlainText();
+    QTest::mouseClick(part<QPushButton>(w, "sendButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
     QCOMPARE(server.requests().size(), std::size_t(1));
     QCOMPARE(withoutFreshValues(QString::fromStdString(server.requests()[0])),
              withoutFreshValues(shown));
-    QVERIFY2(w.checkView->toPlainText().contains(QStringLiteral("平台接受：没有被动回复")),
-             qPrintable(w.checkView->toPlainText()));
+    QVERIFY2(part<QPlainTextEdit>(w, "checkView")
+                 ->toPlainText()
+                 .contains(QStringLiteral("平台接受：没有被动回复")),
+             qPrintable(part<QPlainTextEdit>(w, "checkView")->toPlainText()));
 }
 
 void AdvancedWindowTest::newsPicturesArriveAfterTheReply() {
@@ -429,10 +444,11 @@ void AdvancedWindowTest::newsPicturesArriveAfterTheReply() {
     AdvancedFixture f(mainFields(*server));
     AdvancedWindow& w = f.open();
 
-    QTest::mouseClick(w.sendButton, Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(w, "sendButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
 
-    const auto cards = w.chatPreview->findChildren<QFrame*>(QStringLiteral("chatCard"));
+    const auto cards = part<vantrel::ui::ChatPreview>(w, "chatPreview")
+                           ->findChildren<QFrame*>(QStringLiteral("chatCard"));
     QCOMPARE(cards.size(), 5);
     QCOMPARE(labelsNamed(cards[1], "cardTitle").value(0)->text(), QStringLiteral("标题2"));
     QCOMPARE(labelsNamed(cards[1], "cardDescription").value(0)->text(), QStringLiteral("描述2"));
@@ -446,16 +462,17 @@ void AdvancedWindowTest::newsPicturesArriveAfterTheReply() {
 
     // Another host's picture waits for the person's say-so.
     QVERIFY(cardPicture(w, 4)->text().contains(QStringLiteral("localhost")));
-    auto* load = w.chatPreview->findChild<QPushButton*>(QStringLiteral("loadPicturesButton"));
-    QVERIFY(load->isVisibleTo(w.chatPreview));
+    auto* load = part<vantrel::ui::ChatPreview>(w, "chatPreview")
+                     ->findChild<QPushButton*>(QStringLiteral("loadPicturesButton"));
+    QVERIFY(load->isVisibleTo(part<vantrel::ui::ChatPreview>(w, "chatPreview")));
     const auto fetched = pictures->requests().size();
     QCOMPARE(fetched, std::size_t(4));
     QTest::mouseClick(load, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(drawnRed(cardPicture(w, 4)), kExchangeWait);
-    QVERIFY(!load->isVisibleTo(w.chatPreview));
+    QVERIFY(!load->isVisibleTo(part<vantrel::ui::ChatPreview>(w, "chatPreview")));
 
     // Allowed for the rest of the run, and drawn again without fetching again.
-    QTest::mouseClick(w.sendButton, Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(w, "sendButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
     QVERIFY(drawnRed(cardPicture(w, 4)));
     QCOMPARE(pictures->requests().size(), fetched + 1);
@@ -470,12 +487,14 @@ void AdvancedWindowTest::replyShowsWhilePicturesAreOnTheirWay() {
     AdvancedFixture f(mainFields(*server));
     AdvancedWindow& w = f.open();
 
-    QTest::mouseClick(w.sendButton, Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(w, "sendButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
 
     QTRY_COMPARE(silent.connections(), std::size_t(1));
     QCOMPARE(cardPicture(w, 0)->text(), QStringLiteral("（图片加载中……）"));
-    QCOMPARE(labelsNamed(w.chatPreview, "cardTitle").value(0)->text(), QStringLiteral("标题1"));
+    QCOMPARE(
+        labelsNamed(part<vantrel::ui::ChatPreview>(w, "chatPreview"), "cardTitle").value(0)->text(),
+        QStringLiteral("标题1"));
 }
 
 void AdvancedWindowTest::picturesDecodeOnlyWithinTheGuards_data() {
@@ -565,19 +584,20 @@ void AdvancedWindowTest::retriesFollowThePlatformsClock() {
     AdvancedFixture f(mainFields(server));
     AdvancedWindow& w = f.open();
 
-    QTest::mouseClick(w.retryButton, Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(w, "retryButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), 40'000);
 
     const auto requests = server.requests();
     QCOMPARE(requests.size(), std::size_t(3));
     QCOMPARE(requests[1], requests[0]); // the same push: MsgId, CreateTime and query
     QCOMPARE(requests[2], requests[0]);
-    const QString notes = w.checkView->toPlainText();
+    const QString notes = part<QPlainTextEdit>(w, "checkView")->toPlainText();
     QVERIFY2(notes.contains(QStringLiteral("第 1 次推送（共 3 次）：5 秒内没有回复")) &&
                  notes.contains(QStringLiteral("第 2 次推送（共 3 次）：5 秒内没有回复")) &&
                  notes.contains(QStringLiteral("第 3 次推送（共 3 次）：耗时")),
              qPrintable(notes));
-    QVERIFY(w.rawView->toPlainText().contains(QStringLiteral("第 3 次请求")));
+    QVERIFY(
+        part<QPlainTextEdit>(w, "rawView")->toPlainText().contains(QStringLiteral("第 3 次请求")));
 }
 
 void AdvancedWindowTest::verificationAndProbesJudgeTheServer_data() {
@@ -614,8 +634,11 @@ void AdvancedWindowTest::verificationAndProbesJudgeTheServer() {
     QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
 
     QCOMPARE(server->requests().size(), std::size_t(2)); // the genuine one, the forged one
-    QVERIFY2(w.checkView->toPlainText().contains(verdict), qPrintable(w.checkView->toPlainText()));
-    QVERIFY(w.rawView->toPlainText().contains(QStringLiteral("伪造签名的请求")));
+    QVERIFY2(part<QPlainTextEdit>(w, "checkView")->toPlainText().contains(verdict),
+             qPrintable(part<QPlainTextEdit>(w, "checkView")->toPlainText()));
+    QVERIFY(part<QPlainTextEdit>(w, "rawView")
+                ->toPlainText()
+                .contains(QStringLiteral("伪造签名的请求")));
 }
 
 void AdvancedWindowTest::cancelEndsAStalledExchangeAtOnce() {
@@ -630,34 +653,36 @@ void AdvancedWindowTest::cancelEndsAStalledExchangeAtOnce() {
     AdvancedFixture f(mainFields(server));
     AdvancedWindow& w = f.open();
 
-    QTest::mouseClick(w.sendButton, Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(w, "sendButton"), Qt::LeftButton);
     QVERIFY(w.busy());
-    QVERIFY(w.busyBar->isVisible());
-    QVERIFY(!w.sendButton->isEnabled());
+    QVERIFY(part<QProgressBar>(w, "busyBar")->isVisible());
+    QVERIFY(!part<QPushButton>(w, "sendButton")->isEnabled());
     QTRY_COMPARE(server.connections(), std::size_t(1)); // it is really waiting on the server
 
-    QTest::mouseClick(w.cancelButton, Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(w, "cancelButton"), Qt::LeftButton);
 
     QVERIFY(!w.busy()); // at once, not when the worker gives up
-    QVERIFY(!w.busyBar->isVisible());
-    QVERIFY(w.sendButton->isEnabled());
-    QVERIFY(!w.cancelButton->isEnabled());
-    QCOMPARE(w.statusLabel->text(), QStringLiteral("已取消"));
-    QCOMPARE(w.historyList->count(), 1);
-    QVERIFY2(
-        w.historyList->item(0)->text().contains(QStringLiteral("发送  明文模式  text  已取消")),
-        qPrintable(w.historyList->item(0)->text()));
+    QVERIFY(!part<QProgressBar>(w, "busyBar")->isVisible());
+    QVERIFY(part<QPushButton>(w, "sendButton")->isEnabled());
+    QVERIFY(!part<QPushButton>(w, "cancelButton")->isEnabled());
+    QCOMPARE(part<QLabel>(w, "statusLabel")->text(), QStringLiteral("已取消"));
+    QCOMPARE(part<QListWidget>(w, "historyList")->count(), 1);
+    QVERIFY2(part<QListWidget>(w, "historyList")
+                 ->item(0)
+                 ->text()
+                 .contains(QStringLiteral("发送  明文模式  text  已取消")),
+             qPrintable(part<QListWidget>(w, "historyList")->item(0)->text()));
 
     // A new send is signed anew: never the cancelled attempt's signature, time and nonce.
     released->store(true);
-    QTest::mouseClick(w.sendButton, Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(w, "sendButton"), Qt::LeftButton);
     QTRY_COMPARE(server.requests().size(), std::size_t(2));
     const auto query = [](const std::string& request) {
         return vantrel::testing::capture(request, "^POST [^?]*\\?([^ ]*) ");
     };
     QVERIFY(!query(server.requests()[0]).empty());
     QVERIFY(query(server.requests()[1]) != query(server.requests()[0]));
-    QTest::mouseClick(w.cancelButton, Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(w, "cancelButton"), Qt::LeftButton);
 }
 
 void AdvancedWindowTest::cancelledRetriesDeliverNothingMore() {
@@ -666,15 +691,18 @@ void AdvancedWindowTest::cancelledRetriesDeliverNothingMore() {
     QTRY_COMPARE(run.server.requests().size(), std::size_t(1));
     QTest::qWait(2'000); // as a person would, well inside the first delivery's 5 seconds
 
-    QTest::mouseClick(run.window.cancelButton, Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(run.window, "cancelButton"), Qt::LeftButton);
     QVERIFY(!run.window.busy());
 
     QTest::qWait(12'000); // past when deliveries 2 and 3 would have gone
     QCOMPARE(run.server.connections(), std::size_t(1));
     // The cancelled run is kept as such, and nothing the worker might still have said
     // is added after it.
-    QCOMPARE(run.window.historyList->count(), 1);
-    QVERIFY(run.window.historyList->item(0)->text().contains(QStringLiteral("已取消")));
+    QCOMPARE(part<QListWidget>(run.window, "historyList")->count(), 1);
+    QVERIFY(part<QListWidget>(run.window, "historyList")
+                ->item(0)
+                ->text()
+                .contains(QStringLiteral("已取消")));
     QCOMPARE(threadCount(), run.threadsBefore); // the worker ended and was joined
 }
 
@@ -700,29 +728,38 @@ void AdvancedWindowTest::historyKeepsTheLastFiftyAndShowsThemAgain() {
     const int sends = int(AdvancedWindow::kHistoryLength) + 1;
     for (int i = 1; i <= sends; ++i) {
         fieldCell(w, QStringLiteral("Content"))->setText(QString::number(i));
-        QTest::mouseClick(w.sendButton, Qt::LeftButton);
+        QTest::mouseClick(part<QPushButton>(w, "sendButton"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
     }
-    QCOMPARE(w.historyList->count(), int(AdvancedWindow::kHistoryLength));
-    QCOMPARE(w.historyList->currentRow(), w.historyList->count() - 1); // the newest is shown
-    QVERIFY(w.rawView->toPlainText().contains(QStringLiteral("got: %1").arg(sends)));
+    QCOMPARE(part<QListWidget>(w, "historyList")->count(), int(AdvancedWindow::kHistoryLength));
+    QCOMPARE(part<QListWidget>(w, "historyList")->currentRow(),
+             part<QListWidget>(w, "historyList")->count() - 1); // the newest is shown
+    QVERIFY(part<QPlainTextEdit>(w, "rawView")
+                ->toPlainText()
+                .contains(QStringLiteral("got: %1").arg(sends)));
 
-    w.historyList->setCurrentRow(0); // the oldest kept: the second send
-    QVERIFY(w.rawView->toPlainText().contains(QStringLiteral("got: 2]]>")));
-    QVERIFY(w.rawView->toPlainText().contains(QStringLiteral("<Content><![CDATA[2]]>")));
-    QCOMPARE(bubbleText(w.chatPreview), QStringLiteral("got: 2"));
-    QVERIFY(w.historyMark->isVisible());
-    QVERIFY(w.historyMark->text().startsWith(QStringLiteral("历史记录：")));
+    part<QListWidget>(w, "historyList")->setCurrentRow(0); // the oldest kept: the second send
+    QVERIFY(
+        part<QPlainTextEdit>(w, "rawView")->toPlainText().contains(QStringLiteral("got: 2]]>")));
+    QVERIFY(part<QPlainTextEdit>(w, "rawView")
+                ->toPlainText()
+                .contains(QStringLiteral("<Content><![CDATA[2]]>")));
+    QCOMPARE(bubbleText(part<vantrel::ui::ChatPreview>(w, "chatPreview")),
+             QStringLiteral("got: 2"));
+    QVERIFY(part<QLabel>(w, "historyMark")->isVisible());
+    QVERIFY(part<QLabel>(w, "historyMark")->text().startsWith(QStringLiteral("历史记录：")));
     // The request pane still shows what 发送 sends: the form as it is now.
-    QVERIFY(w.requestView->toPlainText().contains(
-        QStringLiteral("<Content><![CDATA[%1]]>").arg(sends)));
+    QVERIFY(part<QPlainTextEdit>(w, "requestView")
+                ->toPlainText()
+                .contains(QStringLiteral("<Content><![CDATA[%1]]>").arg(sends)));
 
-    QTest::mouseClick(w.clearHistoryButton, Qt::LeftButton);
-    QCOMPARE(w.historyList->count(), 0);
-    QVERIFY(w.rawView->toPlainText().isEmpty());
-    QVERIFY(!w.historyMark->isVisible());
-    QTest::mouseClick(w.copyBodyButton, Qt::LeftButton); // nothing shown, nothing copied
-    QCOMPARE(w.statusLabel->text(), QStringLiteral("没有可复制的回复正文"));
+    QTest::mouseClick(part<QPushButton>(w, "clearHistoryButton"), Qt::LeftButton);
+    QCOMPARE(part<QListWidget>(w, "historyList")->count(), 0);
+    QVERIFY(part<QPlainTextEdit>(w, "rawView")->toPlainText().isEmpty());
+    QVERIFY(!part<QLabel>(w, "historyMark")->isVisible());
+    QTest::mouseClick(part<QPushButton>(w, "copyBodyButton"),
+                      Qt::LeftButton); // nothing shown, nothing copied
+    QCOMPARE(part<QLabel>(w, "statusLabel")->text(), QStringLiteral("没有可复制的回复正文"));
 }
 
 void AdvancedWindowTest::copiedCommandKeepsTheKeyOut() {
@@ -731,9 +768,9 @@ void AdvancedWindowTest::copiedCommandKeepsTheKeyOut() {
     AdvancedWindow& w = f.open();
     setMode(w, QStringLiteral("compat"));
     fieldCell(w, QStringLiteral("Content"))->setText(QStringLiteral("it's 你好"));
-    w.caFileEdit->setText(QStringLiteral("/tmp/my ca.pem"));
+    part<QLineEdit>(w, "caFileEdit")->setText(QStringLiteral("/tmp/my ca.pem"));
 
-    QTest::mouseClick(w.copyCommandButton, Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(w, "copyCommandButton"), Qt::LeftButton);
 
     const QString command = QGuiApplication::clipboard()->text();
     QVERIFY2(!command.contains(QString::fromLatin1(kTestAesKey)), qPrintable(command));
@@ -746,8 +783,8 @@ void AdvancedWindowTest::copiedCommandKeepsTheKeyOut() {
     QVERIFY(command.contains(QStringLiteral("--encrypt compat")));
     QVERIFY(command.contains(QStringLiteral("--field 'Content=it'\\''s 你好'")));
     QVERIFY(command.contains(QStringLiteral("--cacert '/tmp/my ca.pem'")));
-    QVERIFY(w.statusLabel->text().contains(QStringLiteral("VANTREL_AES_KEY")));
-    QVERIFY(!w.statusLabel->text().contains(QString::fromLatin1(kTestAesKey)));
+    QVERIFY(part<QLabel>(w, "statusLabel")->text().contains(QStringLiteral("VANTREL_AES_KEY")));
+    QVERIFY(!part<QLabel>(w, "statusLabel")->text().contains(QString::fromLatin1(kTestAesKey)));
 }
 
 void AdvancedWindowTest::copiedCommandSendsTheSamePush_data() {
@@ -768,20 +805,24 @@ void AdvancedWindowTest::copiedCommandSendsTheSamePush() {
     AdvancedFixture f(mainFields(*server));
     AdvancedWindow& w = f.open();
     setMode(w, mode);
-    choose(*w.typeBox, QStringLiteral("location"));
+    choose(*part<QComboBox>(w, "typeBox"), QStringLiteral("location"));
     fieldCell(w, QStringLiteral("Label"))->setText(QStringLiteral("it's \"here\" $HOME `x`"));
     fieldCell(w, QStringLiteral("Scale"))->setText(QStringLiteral("15"));
     if (editXml) {
-        w.editXmlBox->setChecked(true);
-        w.xmlEdit->setPlainText(w.xmlEdit->toPlainText().replace(
-            QStringLiteral("</xml>"), QStringLiteral("<Extra><![CDATA[written]]></Extra></xml>")));
+        part<QCheckBox>(w, "editXmlBox")->setChecked(true);
+        part<QPlainTextEdit>(w, "xmlEdit")
+            ->setPlainText(
+                part<QPlainTextEdit>(w, "xmlEdit")
+                    ->toPlainText()
+                    .replace(QStringLiteral("</xml>"),
+                             QStringLiteral("<Extra><![CDATA[written]]></Extra></xml>")));
     }
-    QTest::mouseClick(w.sendButton, Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(w, "sendButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
     const std::string fromWindow = seen->xml;
     QVERIFY(!fromWindow.empty());
 
-    QTest::mouseClick(w.copyCommandButton, Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(w, "copyCommandButton"), Qt::LeftButton);
     const QString command = QGuiApplication::clipboard()->text();
     QTemporaryDir home;
     QProcess shell;
@@ -815,13 +856,14 @@ void AdvancedWindowTest::settingsRoundTripLeavesOtherSectionsAlone() {
     const std::string other = "[Other]\r\nkey=value\r\n";
     { std::ofstream(f.settingsFile, std::ios::binary) << mainSection << other; }
     AdvancedWindow& first = f.open();
-    QCOMPARE(first.modeBox->currentData().toString(), QStringLiteral("plain")); // nothing saved
+    QCOMPARE(part<QComboBox>(first, "modeBox")->currentData().toString(),
+             QStringLiteral("plain")); // nothing saved
     setMode(first, QStringLiteral("safe"));
-    choose(*first.typeBox, QStringLiteral("scancode_push"));
-    first.caFileEdit->setText(QStringLiteral("/etc/ssl/dev-ca.pem"));
-    first.apiPanel->appIdEdit->setText(QStringLiteral("wxapi0123456789ab"));
-    first.apiPanel->secretEdit->setText(QStringLiteral("api-secret"));
-    first.apiPanel->stateEdit->setText(QStringLiteral("/tmp/api.db"));
+    choose(*part<QComboBox>(first, "typeBox"), QStringLiteral("scancode_push"));
+    part<QLineEdit>(first, "caFileEdit")->setText(QStringLiteral("/etc/ssl/dev-ca.pem"));
+    part<QLineEdit>(first, "apiAppIdEdit")->setText(QStringLiteral("wxapi0123456789ab"));
+    part<QLineEdit>(first, "apiSecretEdit")->setText(QStringLiteral("api-secret"));
+    part<QLineEdit>(first, "apiStateEdit")->setText(QStringLiteral("/tmp/api.db"));
     first.close();
     QVERIFY(!first.isVisible());
 
@@ -830,35 +872,40 @@ void AdvancedWindowTest::settingsRoundTripLeavesOtherSectionsAlone() {
     QVERIFY(saved.find("[Advanced]") != std::string::npos);
 
     AdvancedWindow& second = f.open();
-    QCOMPARE(second.modeBox->currentData().toString(), QStringLiteral("safe"));
-    QCOMPARE(second.aesKeyEdit->text(), QString::fromLatin1(kTestAesKey));
-    QCOMPARE(second.aesKeyEdit->echoMode(), QLineEdit::Password);
-    QCOMPARE(second.appIdEdit->text(), QString::fromLatin1(kTestAppId));
-    QCOMPARE(second.caFileEdit->text(), QStringLiteral("/etc/ssl/dev-ca.pem"));
-    QCOMPARE(second.typeBox->currentData().toString(), QStringLiteral("scancode_push"));
-    QCOMPARE(second.apiPanel->appIdEdit->text(), QStringLiteral("wxapi0123456789ab"));
-    QCOMPARE(second.apiPanel->secretEdit->text(), QStringLiteral("api-secret"));
-    QCOMPARE(second.apiPanel->secretEdit->echoMode(), QLineEdit::Password);
-    QCOMPARE(second.apiPanel->stateEdit->text(), QStringLiteral("/tmp/api.db"));
-    QVERIFY(!second.apiPanel->running()); // saved fields start nothing
+    QCOMPARE(part<QComboBox>(second, "modeBox")->currentData().toString(), QStringLiteral("safe"));
+    QCOMPARE(part<QLineEdit>(second, "aesKeyEdit")->text(), QString::fromLatin1(kTestAesKey));
+    QCOMPARE(part<QLineEdit>(second, "aesKeyEdit")->echoMode(), QLineEdit::Password);
+    QCOMPARE(part<QLineEdit>(second, "appIdEdit")->text(), QString::fromLatin1(kTestAppId));
+    QCOMPARE(part<QLineEdit>(second, "caFileEdit")->text(), QStringLiteral("/etc/ssl/dev-ca.pem"));
+    QCOMPARE(part<QComboBox>(second, "typeBox")->currentData().toString(),
+             QStringLiteral("scancode_push"));
+    QCOMPARE(part<QLineEdit>(second, "apiAppIdEdit")->text(), QStringLiteral("wxapi0123456789ab"));
+    QCOMPARE(part<QLineEdit>(second, "apiSecretEdit")->text(), QStringLiteral("api-secret"));
+    QCOMPARE(part<QLineEdit>(second, "apiSecretEdit")->echoMode(), QLineEdit::Password);
+    QCOMPARE(part<QLineEdit>(second, "apiStateEdit")->text(), QStringLiteral("/tmp/api.db"));
+    QVERIFY(
+        !part<vantrel::ui::ApiPanel>(second, "apiPanel")->running()); // saved fields start nothing
 }
 
 void AdvancedWindowTest::badInputIsSaidAndNothingIsSent() {
     const auto server = vantrel::testing::platformServer();
     AdvancedFixture f(mainFields(*server));
     AdvancedWindow& w = f.open();
-    choose(*w.modeBox, QStringLiteral("safe"));
-    w.aesKeyEdit->setText(QStringLiteral("short"));
-    QVERIFY(
-        w.requestView->toPlainText().startsWith(QStringLiteral("无法生成请求：EncodingAESKey")));
+    choose(*part<QComboBox>(w, "modeBox"), QStringLiteral("safe"));
+    part<QLineEdit>(w, "aesKeyEdit")->setText(QStringLiteral("short"));
+    QVERIFY(part<QPlainTextEdit>(w, "requestView")
+                ->toPlainText()
+                .startsWith(QStringLiteral("无法生成请求：EncodingAESKey")));
 
-    QTest::mouseClick(w.sendButton, Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(w, "sendButton"), Qt::LeftButton);
 
     QVERIFY(!w.busy());
-    QVERIFY(w.statusLabel->text().startsWith(QStringLiteral("未发送：EncodingAESKey")));
+    QVERIFY(part<QLabel>(w, "statusLabel")
+                ->text()
+                .startsWith(QStringLiteral("未发送：EncodingAESKey")));
     QCOMPARE(server->connections(), std::size_t(0));
     // The group headings of the type list cannot be chosen.
-    QVERIFY(w.typeBox->findText(QStringLiteral("—— 事件 ——")) >= 0);
+    QVERIFY(part<QComboBox>(w, "typeBox")->findText(QStringLiteral("—— 事件 ——")) >= 0);
 }
 
 void AdvancedWindowTest::bubbleShowsTheWholeTextAtEverySize_data() {
@@ -876,14 +923,16 @@ void AdvancedWindowTest::bubbleShowsTheWholeTextAtEverySize() {
     AdvancedFixture f(mainFields(*server));
     AdvancedWindow& w = f.open();
     fieldCell(w, QStringLiteral("Content"))->setText(content);
-    QTest::mouseClick(w.sendButton, Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(w, "sendButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
-    w.resultTabs->setCurrentWidget(w.conversationPane);
+    part<QTabWidget>(w, "resultTabs")
+        ->setCurrentWidget(part<vantrel::ui::ConversationPane>(w, "conversationPane"));
 
     for (const QSize size : {w.minimumSize(), AdvancedWindow::kDefaultSize}) {
         w.resize(size);
         QCoreApplication::processEvents();
-        const auto* bubble = w.chatPreview->findChild<QTextEdit*>(QStringLiteral("chatBubble"));
+        const auto* bubble = part<vantrel::ui::ChatPreview>(w, "chatPreview")
+                                 ->findChild<QTextEdit*>(QStringLiteral("chatBubble"));
         QVERIFY(bubble != nullptr);
         QCOMPARE(bubble->toPlainText(), QStringLiteral("got: ") + content);
         // Every line of the layout it paints lies inside what it shows.
@@ -902,7 +951,8 @@ void AdvancedWindowTest::bubbleShowsTheWholeTextAtEverySize() {
             }
         }
         // And the bubble itself inside the chat's visible width.
-        const auto* chat = w.chatPreview->findChild<QScrollArea*>(QStringLiteral("chatScroll"));
+        const auto* chat = part<vantrel::ui::ChatPreview>(w, "chatPreview")
+                               ->findChild<QScrollArea*>(QStringLiteral("chatScroll"));
         QVERIFY(bubble->mapTo(chat->viewport(), QPoint(bubble->width(), 0)).x() <=
                 chat->viewport()->width());
     }
@@ -926,19 +976,24 @@ void AdvancedWindowTest::nothingIsClippedFromTheMinimumSizeUp() {
             }
         }
         for (QWidget* pane : std::initializer_list<QWidget*>{
-                 w.requestView, w.resultTabs, w.historyList, w.xmlEdit, w.fieldTable}) {
+                 part<QPlainTextEdit>(w, "requestView"), part<QTabWidget>(w, "resultTabs"),
+                 part<QListWidget>(w, "historyList"), part<QPlainTextEdit>(w, "xmlEdit"),
+                 part<QTableWidget>(w, "fieldTable")}) {
             QVERIFY2(pane->height() >= pane->minimumHeight(), qPrintable(pane->objectName()));
         }
         // Each type's elements, every row whole in the table.
-        for (int i = 0; i < w.typeBox->count(); ++i) {
-            if (!w.typeBox->itemData(i).isValid()) {
+        for (int i = 0; i < part<QComboBox>(w, "typeBox")->count(); ++i) {
+            if (!part<QComboBox>(w, "typeBox")->itemData(i).isValid()) {
                 continue; // a heading
             }
-            w.typeBox->setCurrentIndex(i);
-            const int last = w.fieldTable->rowCount() - 1;
-            const QRect row = w.fieldTable->visualRect(w.fieldTable->model()->index(last, 1));
-            QVERIFY2(row.isValid() && row.bottom() < w.fieldTable->viewport()->height(),
-                     qPrintable(w.typeBox->itemData(i).toString()));
+            part<QComboBox>(w, "typeBox")->setCurrentIndex(i);
+            const int last = part<QTableWidget>(w, "fieldTable")->rowCount() - 1;
+            const QRect row =
+                part<QTableWidget>(w, "fieldTable")
+                    ->visualRect(part<QTableWidget>(w, "fieldTable")->model()->index(last, 1));
+            QVERIFY2(row.isValid() &&
+                         row.bottom() < part<QTableWidget>(w, "fieldTable")->viewport()->height(),
+                     qPrintable(part<QComboBox>(w, "typeBox")->itemData(i).toString()));
         }
     }
 }
@@ -950,17 +1005,20 @@ void AdvancedWindowTest::keyboardSendsClosesAndLeavesTheTable() {
     QApplication::setActiveWindow(&w);
     QVERIFY(QTest::qWaitForWindowActive(&w));
 
-    w.fieldTable->setFocus();
-    QTest::keyClick(w.fieldTable, Qt::Key_Tab);
-    QVERIFY2(!w.fieldTable->hasFocus(), "Tab stays in the table");
+    part<QTableWidget>(w, "fieldTable")->setFocus();
+    QTest::keyClick(part<QTableWidget>(w, "fieldTable"), Qt::Key_Tab);
+    QVERIFY2(!part<QTableWidget>(w, "fieldTable")->hasFocus(), "Tab stays in the table");
 
     QTest::keyClick(&w, Qt::Key_Return, Qt::ControlModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(w.historyList->count() == 1 && !w.busy(), kExchangeWait);
+    QTRY_VERIFY_WITH_TIMEOUT(part<QListWidget>(w, "historyList")->count() == 1 && !w.busy(),
+                             kExchangeWait);
     QCOMPARE(server->requests().size(), std::size_t(1));
 
     // Each action has its letter.
     for (QPushButton* action :
-         {w.sendButton, w.verifyButton, w.probeButton, w.retryButton, w.cancelButton}) {
+         {part<QPushButton>(w, "sendButton"), part<QPushButton>(w, "verifyButton"),
+          part<QPushButton>(w, "probeButton"), part<QPushButton>(w, "retryButton"),
+          part<QPushButton>(w, "cancelButton")}) {
         QVERIFY2(action->text().contains(u'&'), qPrintable(action->objectName()));
     }
 
@@ -996,12 +1054,12 @@ QStringList contextMenuTexts(QWidget* field) {
 void AdvancedWindowTest::textFieldMenusAreChineseOnlyInThisWindow() {
     AdvancedFixture f(mainFields(*vantrel::testing::platformServer()));
     AdvancedWindow& w = f.open();
-    w.urlEdit->setText(QStringLiteral("http://127.0.0.1:9/wx"));
-    w.urlEdit->selectAll();
-    const auto inWindow = contextMenuTexts(w.urlEdit).join(u'|');
+    part<QLineEdit>(w, "urlEdit")->setText(QStringLiteral("http://127.0.0.1:9/wx"));
+    part<QLineEdit>(w, "urlEdit")->selectAll();
+    const auto inWindow = contextMenuTexts(part<QLineEdit>(w, "urlEdit")).join(u'|');
     QVERIFY2(inWindow.contains(QStringLiteral("复制")), qPrintable(inWindow));
     QVERIFY2(!inWindow.contains(QStringLiteral("Copy")), qPrintable(inWindow));
-    const auto inText = contextMenuTexts(w.xmlEdit->viewport()).join(u'|');
+    const auto inText = contextMenuTexts(part<QPlainTextEdit>(w, "xmlEdit")->viewport()).join(u'|');
     QVERIFY2(inText.contains(QStringLiteral("全选")), qPrintable(inText));
 
     // A field of another window keeps Qt's own words: the program does not install Qt's
@@ -1074,21 +1132,23 @@ void AdvancedWindowTest::failuresAreWordedInChinese() {
     AdvancedWindow& w = f.open();
     setMode(w, QStringLiteral("safe"));
 
-    QTest::mouseClick(w.sendButton, Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(w, "sendButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
 
     // Names of the protocol (AppID, MsgSignature, CA, PEM) are written as the platform
     // writes them; no English sentence is left, not a word of one.
     const QRegularExpression english(QStringLiteral("\\b[a-z]{2,}\\b"));
-    for (const QPlainTextEdit* tab : {w.checkView, w.decryptedView}) {
+    for (const QPlainTextEdit* tab :
+         {part<QPlainTextEdit>(w, "checkView"), part<QPlainTextEdit>(w, "decryptedView")}) {
         const QString text = tab->toPlainText();
         QVERIFY2(!text.isEmpty() && !english.match(text).hasMatch(), qPrintable(text));
     }
     // A reply that did not open is not judged as if it were empty.
-    QVERIFY2(!w.checkView->toPlainText().contains(QStringLiteral("ToUserName")),
-             qPrintable(w.checkView->toPlainText()));
-    QVERIFY(bubbleText(w.chatPreview).isEmpty());
-    const auto notes = labelsNamed(w.chatPreview, "chatNote");
+    QVERIFY2(
+        !part<QPlainTextEdit>(w, "checkView")->toPlainText().contains(QStringLiteral("ToUserName")),
+        qPrintable(part<QPlainTextEdit>(w, "checkView")->toPlainText()));
+    QVERIFY(bubbleText(part<vantrel::ui::ChatPreview>(w, "chatPreview")).isEmpty());
+    const auto notes = labelsNamed(part<vantrel::ui::ChatPreview>(w, "chatPreview"), "chatNote");
     QVERIFY(notes.isEmpty() || !notes[0]->text().endsWith(QStringLiteral("：")));
 }
 
@@ -1101,7 +1161,7 @@ void AdvancedWindowTest::replyBodyIsSavedAsItCame() {
     });
     AdvancedFixture f(mainFields(server));
     AdvancedWindow& w = f.open();
-    QTest::mouseClick(w.sendButton, Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(w, "sendButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), kExchangeWait);
 
     QTemporaryDir folder;
@@ -1109,9 +1169,10 @@ void AdvancedWindowTest::replyBodyIsSavedAsItCame() {
     QVERIFY(w.saveReplyBody(file));
     QCOMPARE(readFile(file.toStdString()), body);
     QVERIFY(!w.saveReplyBody(folder.filePath(QStringLiteral("no/such/folder/reply.xml"))));
-    QVERIFY(w.statusLabel->text().startsWith(QStringLiteral("回复正文未能保存：")));
+    QVERIFY(
+        part<QLabel>(w, "statusLabel")->text().startsWith(QStringLiteral("回复正文未能保存：")));
 
-    QTest::mouseClick(w.copyBodyButton, Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(w, "copyBodyButton"), Qt::LeftButton);
     QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromStdString(body));
 }
 

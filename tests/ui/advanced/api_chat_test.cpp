@@ -5,6 +5,7 @@
 
 #include "advanced_fixture.h"
 #include "chat_bot.h"
+#include "widget_part.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -25,6 +26,8 @@ using vantrel::testing::ChatBot;
 using vantrel::testing::kAppId;
 using vantrel::testing::kSecret;
 
+using vantrel::testing::part;
+
 namespace {
 
 constexpr const char* kFollower = "oFollower0001";
@@ -32,7 +35,9 @@ constexpr const char* kFollower = "oFollower0001";
 // The chat's lines from the top, by object name and text.
 QStringList chatLines(AdvancedWindow& w) {
     QStringList lines;
-    auto* page = w.chatPreview->findChild<QScrollArea*>(QStringLiteral("chatScroll"))->widget();
+    auto* page = part<vantrel::ui::ChatPreview>(w, "chatPreview")
+                     ->findChild<QScrollArea*>(QStringLiteral("chatScroll"))
+                     ->widget();
     for (int i = 0; i < page->layout()->count(); ++i) {
         const QWidget* item = page->layout()->itemAt(i)->widget();
         if (item == nullptr) {
@@ -73,21 +78,23 @@ struct Running {
              .follower = QString::fromLatin1(kFollower),
              .account = QStringLiteral("gh_account01")}),
           w(f.open()) {
-        w.leftTabs->setCurrentWidget(w.apiPanel);
-        w.apiPanel->listenEdit->setText(QStringLiteral("127.0.0.1:0"));
-        w.apiPanel->appIdEdit->setText(QString::fromLatin1(kAppId));
-        w.apiPanel->secretEdit->setText(QString::fromLatin1(kSecret));
-        w.apiPanel->stateEdit->setText(QStringLiteral(":memory:"));
-        QTest::mouseClick(w.apiPanel->startButton, Qt::LeftButton);
-        bot.setApi(w.apiPanel->baseUrlEdit->text().toStdString());
-        w.leftTabs->setCurrentIndex(0);
-        w.resultTabs->setCurrentWidget(w.conversationPane);
+        part<QTabWidget>(w, "leftTabs")
+            ->setCurrentWidget(part<vantrel::ui::ApiPanel>(w, "apiPanel"));
+        part<QLineEdit>(w, "apiListenEdit")->setText(QStringLiteral("127.0.0.1:0"));
+        part<QLineEdit>(w, "apiAppIdEdit")->setText(QString::fromLatin1(kAppId));
+        part<QLineEdit>(w, "apiSecretEdit")->setText(QString::fromLatin1(kSecret));
+        part<QLineEdit>(w, "apiStateEdit")->setText(QStringLiteral(":memory:"));
+        QTest::mouseClick(part<QPushButton>(w, "apiStartButton"), Qt::LeftButton);
+        bot.setApi(part<QLineEdit>(w, "apiBaseUrlEdit")->text().toStdString());
+        part<QTabWidget>(w, "leftTabs")->setCurrentIndex(0);
+        part<QTabWidget>(w, "resultTabs")
+            ->setCurrentWidget(part<vantrel::ui::ConversationPane>(w, "conversationPane"));
     }
     // The form's follower writes `text`; true once the exchange has ended.
     bool write(const QString& follower, const QString& text) {
-        w.followerEdit->setText(follower);
+        part<QLineEdit>(w, "followerEdit")->setText(follower);
         vantrel::testing::fieldCell(w, QStringLiteral("Content"))->setText(text);
-        QTest::mouseClick(w.sendButton, Qt::LeftButton);
+        QTest::mouseClick(part<QPushButton>(w, "sendButton"), Qt::LeftButton);
         return QTest::qWaitFor([this] { return !w.busy(); }, vantrel::testing::kChatWait);
     }
     AdvancedFixture f;
@@ -97,20 +104,26 @@ struct Running {
 void ApiChatTest::nothingListensUntilStarted() {
     AdvancedFixture f;
     AdvancedWindow& w = f.open();
-    w.leftTabs->setCurrentWidget(w.apiPanel);
-    QVERIFY(!w.apiPanel->running());
-    QVERIFY(w.apiPanel->service() == nullptr);
-    QVERIFY(w.apiPanel->baseUrlEdit->text().isEmpty());
-    QCOMPARE(w.apiPanel->secretEdit->echoMode(), QLineEdit::Password);
+    part<QTabWidget>(w, "leftTabs")->setCurrentWidget(part<vantrel::ui::ApiPanel>(w, "apiPanel"));
+    QVERIFY(!part<vantrel::ui::ApiPanel>(w, "apiPanel")->running());
+    QVERIFY(part<vantrel::ui::ApiPanel>(w, "apiPanel")->service() == nullptr);
+    QVERIFY(part<QLineEdit>(w, "apiBaseUrlEdit")->text().isEmpty());
+    QCOMPARE(part<QLineEdit>(w, "apiSecretEdit")->echoMode(), QLineEdit::Password);
     // Tab goes through the panel as it reads, top to bottom, each control named.
-    auto& panel = *w.apiPanel;
+    auto& panel = *part<vantrel::ui::ApiPanel>(w, "apiPanel");
     QList<QWidget*> expected;
-    expected << panel.listenEdit << panel.appIdEdit << panel.secretEdit << panel.stateEdit
-             << panel.stateBrowseButton << panel.startButton << panel.baseUrlEdit << panel.faultEdit
-             << panel.addFaultButton << panel.clearFaultsButton << panel.faultList
-             << panel.callTable << panel.callDetail;
+    expected << part<QLineEdit>(panel, "apiListenEdit") << part<QLineEdit>(panel, "apiAppIdEdit")
+             << part<QLineEdit>(panel, "apiSecretEdit") << part<QLineEdit>(panel, "apiStateEdit")
+             << part<QPushButton>(panel, "apiStateBrowseButton")
+             << part<QPushButton>(panel, "apiStartButton")
+             << part<QLineEdit>(panel, "apiBaseUrlEdit") << part<QLineEdit>(panel, "apiFaultEdit")
+             << part<QPushButton>(panel, "apiAddFaultButton")
+             << part<QPushButton>(panel, "apiClearFaultsButton")
+             << part<QListWidget>(panel, "apiFaultList")
+             << part<QTableWidget>(panel, "apiCallTable")
+             << part<QPlainTextEdit>(panel, "apiCallDetail");
     QList<QWidget*> visited;
-    for (QWidget* next = panel.listenEdit; visited.size() < expected.size();
+    for (QWidget* next = part<QLineEdit>(panel, "apiListenEdit"); visited.size() < expected.size();
          next = next->nextInFocusChain()) {
         if (next->isEnabled() && (next->focusPolicy() & Qt::TabFocus) && panel.isAncestorOf(next)) {
             QVERIFY2(!next->accessibleName().isEmpty(), qPrintable(next->objectName()));
@@ -119,24 +132,28 @@ void ApiChatTest::nothingListensUntilStarted() {
     }
     QCOMPARE(visited, expected);
     // Without an AppSecret it says why and starts nothing.
-    w.apiPanel->appIdEdit->setText(QString::fromLatin1(kAppId));
-    QTest::mouseClick(w.apiPanel->startButton, Qt::LeftButton);
-    QVERIFY(!w.apiPanel->running());
-    QVERIFY(!w.apiPanel->statusLabel->text().isEmpty());
+    part<QLineEdit>(w, "apiAppIdEdit")->setText(QString::fromLatin1(kAppId));
+    QTest::mouseClick(part<QPushButton>(w, "apiStartButton"), Qt::LeftButton);
+    QVERIFY(!part<vantrel::ui::ApiPanel>(w, "apiPanel")->running());
+    QVERIFY(!part<QLabel>(w, "apiStatusLabel")->text().isEmpty());
 }
 
 void ApiChatTest::serversActiveMessagesMenuAndPicturesShowInTheChat() {
     ChatBot bot;
     Running running(bot);
     AdvancedWindow& w = running.w;
-    QVERIFY2(w.apiPanel->running(), qPrintable(w.apiPanel->statusLabel->text()));
-    QVERIFY(w.apiPanel->baseUrlEdit->text().startsWith(QStringLiteral("http://127.0.0.1:")));
+    QVERIFY2(part<vantrel::ui::ApiPanel>(w, "apiPanel")->running(),
+             qPrintable(part<QLabel>(w, "apiStatusLabel")->text()));
+    QVERIFY(part<QLineEdit>(w, "apiBaseUrlEdit")
+                ->text()
+                .startsWith(QStringLiteral("http://127.0.0.1:")));
 
     // The follower writes; the server answers "success", then sends its answer.
     QVERIFY(running.write(QString::fromLatin1(kFollower), QStringLiteral("天气")));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !w.chatPreview->findChildren<QLabel*>(QStringLiteral("chatPicture")).isEmpty(),
-        vantrel::testing::kChatWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!part<vantrel::ui::ChatPreview>(w, "chatPreview")
+                                  ->findChildren<QLabel*>(QStringLiteral("chatPicture"))
+                                  .isEmpty(),
+                             vantrel::testing::kChatWait);
     QStringList lines = chatLines(w);
     const auto push = lines.indexOf(QStringLiteral("followerBubble: 天气"));
     const auto answer = lines.indexOf(QStringLiteral("activeBubble: answer to 天气"));
@@ -145,18 +162,21 @@ void ApiChatTest::serversActiveMessagesMenuAndPicturesShowInTheChat() {
     QVERIFY2(lines.value(answer - 1).startsWith(QStringLiteral("chatTime")),
              qPrintable(lines.join(u'\n')));
     // The picture drawn is the one uploaded: red, in the upload's proportions.
-    const auto* drawn = w.chatPreview->findChild<QLabel*>(QStringLiteral("chatPicture"));
+    const auto* drawn = part<vantrel::ui::ChatPreview>(w, "chatPreview")
+                            ->findChild<QLabel*>(QStringLiteral("chatPicture"));
     const QImage shown = drawn->pixmap().toImage();
     QCOMPARE(shown.width() * 3, shown.height() * 4);
     QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::red));
     // Every call is in the panel's log.
-    QTRY_VERIFY_WITH_TIMEOUT(w.apiPanel->callTable->rowCount() >= 5, vantrel::testing::kChatWait);
+    QTRY_VERIFY_WITH_TIMEOUT(part<QTableWidget>(w, "apiCallTable")->rowCount() >= 5,
+                             vantrel::testing::kChatWait);
 
     // The menu it created, drawn under the chat; a tap sends the CLICK push.
     QPushButton* today = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(w.conversationPane->menuBar->isVisible(), vantrel::testing::kChatWait);
-    for (auto* button : w.conversationPane->menuBar->findChildren<QPushButton*>(
-             QStringLiteral("chatMenuButton"))) {
+    QTRY_VERIFY_WITH_TIMEOUT(part<QWidget>(w, "chatMenuBar")->isVisible(),
+                             vantrel::testing::kChatWait);
+    for (auto* button : part<QWidget>(w, "chatMenuBar")
+                            ->findChildren<QPushButton*>(QStringLiteral("chatMenuButton"))) {
         if (button->text() == QStringLiteral("今日推荐")) {
             today = button;
         }
@@ -169,9 +189,10 @@ void ApiChatTest::serversActiveMessagesMenuAndPicturesShowInTheChat() {
     QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), vantrel::testing::kChatWait);
 
     // Its image reply shows the uploaded picture too, after the tap, in order.
-    QTRY_COMPARE_WITH_TIMEOUT(
-        w.chatPreview->findChildren<QLabel*>(QStringLiteral("chatPicture")).size(), 2,
-        vantrel::testing::kChatWait);
+    QTRY_COMPARE_WITH_TIMEOUT(part<vantrel::ui::ChatPreview>(w, "chatPreview")
+                                  ->findChildren<QLabel*>(QStringLiteral("chatPicture"))
+                                  .size(),
+                              2, vantrel::testing::kChatWait);
     lines = chatLines(w);
     const auto tap =
         lines.indexOf(QStringLiteral("followerBubble: [点击菜单拉取消息] V1001_TODAY"));
@@ -184,7 +205,7 @@ void ApiChatTest::scannedQrCodeAndEachFollowersOwnChat() {
     ChatBot bot;
     Running running(bot);
     AdvancedWindow& w = running.w;
-    auto& pane = *w.conversationPane;
+    auto& pane = *part<vantrel::ui::ConversationPane>(w, "conversationPane");
     QVERIFY(running.write(QStringLiteral("oFirst"), QStringLiteral("qr")));
     QTRY_COMPARE_WITH_TIMEOUT(pane.qrCodeBox->count(), 1, vantrel::testing::kChatWait);
     QCOMPARE(pane.qrCodeBox->currentText(), QStringLiteral("scene 42"));
@@ -214,25 +235,28 @@ void ApiChatTest::aFaultOnDemandKeepsTheRefusedMessageOutOfTheChat() {
     ChatBot bot;
     Running running(bot);
     AdvancedWindow& w = running.w;
-    auto& panel = *w.apiPanel;
-    w.leftTabs->setCurrentWidget(&panel);
-    panel.faultEdit->setText(QStringLiteral("/cgi-bin/message/custom/send:quota:next=1"));
-    QTest::mouseClick(panel.addFaultButton, Qt::LeftButton);
-    QCOMPARE(panel.faultList->count(), 1);
-    w.leftTabs->setCurrentIndex(0);
+    auto& panel = *part<vantrel::ui::ApiPanel>(w, "apiPanel");
+    part<QTabWidget>(w, "leftTabs")->setCurrentWidget(&panel);
+    part<QLineEdit>(panel, "apiFaultEdit")
+        ->setText(QStringLiteral("/cgi-bin/message/custom/send:quota:next=1"));
+    QTest::mouseClick(part<QPushButton>(panel, "apiAddFaultButton"), Qt::LeftButton);
+    QCOMPARE(part<QListWidget>(panel, "apiFaultList")->count(), 1);
+    part<QTabWidget>(w, "leftTabs")->setCurrentIndex(0);
 
     QVERIFY(running.write(QString::fromLatin1(kFollower), QStringLiteral("天气")));
     // The answer met the quota; the picture after it went through.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !w.chatPreview->findChildren<QLabel*>(QStringLiteral("chatPicture")).isEmpty(),
-        vantrel::testing::kChatWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!part<vantrel::ui::ChatPreview>(w, "chatPreview")
+                                  ->findChildren<QLabel*>(QStringLiteral("chatPicture"))
+                                  .isEmpty(),
+                             vantrel::testing::kChatWait);
     QVERIFY2(indexStartingWith(chatLines(w), QStringLiteral("activeBubble")) < 0,
              qPrintable(chatLines(w).join(u'\n')));
     QStringList refused;
-    for (int row = 0; row < panel.callTable->rowCount(); ++row) {
-        if (panel.callTable->item(row, 3)->text() != QStringLiteral("0")) {
-            refused << panel.callTable->item(row, 2)->text() + u' ' +
-                           panel.callTable->item(row, 3)->text();
+    for (int row = 0; row < part<QTableWidget>(panel, "apiCallTable")->rowCount(); ++row) {
+        if (part<QTableWidget>(panel, "apiCallTable")->item(row, 3)->text() !=
+            QStringLiteral("0")) {
+            refused << part<QTableWidget>(panel, "apiCallTable")->item(row, 2)->text() + u' ' +
+                           part<QTableWidget>(panel, "apiCallTable")->item(row, 3)->text();
         }
     }
     QCOMPARE(refused, QStringList{QStringLiteral("/cgi-bin/message/custom/send 45009")});

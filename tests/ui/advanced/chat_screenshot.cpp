@@ -6,6 +6,7 @@
 
 #include "advanced_fixture.h"
 #include "chat_bot.h"
+#include "widget_part.h"
 
 #include "translations/catalogue.h"
 
@@ -20,6 +21,8 @@
 #include <QTest>
 
 #include <cstdio>
+
+using vantrel::testing::part;
 
 namespace {
 
@@ -68,30 +71,34 @@ int main(int argc, char** argv) {
     w.resize(1100, 900);
     w.findChild<QSplitter*>(QStringLiteral("requestResultSplitter"))->setSizes({110, 700});
     w.findChild<QSplitter*>(QStringLiteral("historySplitter"))->setSizes({800, 60});
-    auto& api = *w.apiPanel;
-    w.leftTabs->setCurrentWidget(&api);
-    api.listenEdit->setText(QStringLiteral("127.0.0.1:0"));
-    api.appIdEdit->setText(QString::fromLatin1(vantrel::testing::kAppId));
-    api.secretEdit->setText(QString::fromLatin1(vantrel::testing::kSecret));
-    api.stateEdit->setText(QStringLiteral(":memory:"));
+    auto& api = *part<vantrel::ui::ApiPanel>(w, "apiPanel");
+    part<QTabWidget>(w, "leftTabs")->setCurrentWidget(&api);
+    part<QLineEdit>(api, "apiListenEdit")->setText(QStringLiteral("127.0.0.1:0"));
+    part<QLineEdit>(api, "apiAppIdEdit")->setText(QString::fromLatin1(vantrel::testing::kAppId));
+    part<QLineEdit>(api, "apiSecretEdit")->setText(QString::fromLatin1(vantrel::testing::kSecret));
+    part<QLineEdit>(api, "apiStateEdit")->setText(QStringLiteral(":memory:"));
     if (!api.start().isEmpty()) {
-        std::fprintf(stderr, "chat_screenshot: %s\n", qPrintable(api.statusLabel->text()));
+        std::fprintf(stderr, "chat_screenshot: %s\n",
+                     qPrintable(part<QLabel>(api, "apiStatusLabel")->text()));
         return 1;
     }
-    bot.setApi(api.baseUrlEdit->text().toStdString());
-    w.resultTabs->setCurrentWidget(w.conversationPane);
+    bot.setApi(part<QLineEdit>(api, "apiBaseUrlEdit")->text().toStdString());
+    part<QTabWidget>(w, "resultTabs")
+        ->setCurrentWidget(part<vantrel::ui::ConversationPane>(w, "conversationPane"));
 
-    w.leftTabs->setCurrentIndex(0);
+    part<QTabWidget>(w, "leftTabs")->setCurrentIndex(0);
     vantrel::testing::fieldCell(w, QStringLiteral("Content"))
         ->setText(QStringLiteral("今天天气怎么样？"));
-    w.sendButton->click();
+    part<QPushButton>(w, "sendButton")->click();
     QPushButton* menu = nullptr;
     const bool answered = wait([&] {
-        const auto buttons = w.conversationPane->menuBar->findChildren<QPushButton*>(
-            QStringLiteral("chatMenuButton"));
+        const auto buttons = part<QWidget>(w, "chatMenuBar")
+                                 ->findChildren<QPushButton*>(QStringLiteral("chatMenuButton"));
         menu = buttons.isEmpty() ? nullptr : buttons.first();
         return !w.busy() && menu != nullptr &&
-               w.chatPreview->findChildren<QWidget*>(QStringLiteral("chatPicture")).size() == 1;
+               part<vantrel::ui::ChatPreview>(w, "chatPreview")
+                       ->findChildren<QWidget*>(QStringLiteral("chatPicture"))
+                       .size() == 1;
     });
     if (!answered) {
         std::fprintf(stderr, "chat_screenshot: the bot's answer never came\n");
@@ -99,22 +106,26 @@ int main(int argc, char** argv) {
     }
     menu->click();
     if (!wait([&] {
-            return !w.busy() &&
-                   w.chatPreview->findChildren<QWidget*>(QStringLiteral("chatPicture")).size() == 2;
+            return !w.busy() && part<vantrel::ui::ChatPreview>(w, "chatPreview")
+                                        ->findChildren<QWidget*>(QStringLiteral("chatPicture"))
+                                        .size() == 2;
         })) {
         std::fprintf(stderr, "chat_screenshot: the menu's reply never came\n");
         return 1;
     }
     // The API's side on the left: its log, the custom message's request selected.
-    w.leftTabs->setCurrentWidget(&api);
-    for (int row = 0; row < api.callTable->rowCount(); ++row) {
-        if (api.callTable->item(row, 2)->text().endsWith(QStringLiteral("custom/send"))) {
-            api.callTable->setCurrentCell(row, 0);
+    part<QTabWidget>(w, "leftTabs")->setCurrentWidget(&api);
+    for (int row = 0; row < part<QTableWidget>(api, "apiCallTable")->rowCount(); ++row) {
+        if (part<QTableWidget>(api, "apiCallTable")
+                ->item(row, 2)
+                ->text()
+                .endsWith(QStringLiteral("custom/send"))) {
+            part<QTableWidget>(api, "apiCallTable")->setCurrentCell(row, 0);
             break;
         }
     }
-    w.statusLabel->clear(); // what the window said last is no part of the picture
-    QTest::qWait(300);      // the last paint
+    part<QLabel>(w, "statusLabel")->clear(); // what the window said last is no part of the picture
+    QTest::qWait(300);                       // the last paint
     if (!w.grab().save(QString::fromLocal8Bit(argv[1]))) {
         std::fprintf(stderr, "chat_screenshot: cannot write %s\n", argv[1]);
         return 1;

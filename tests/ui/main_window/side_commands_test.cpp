@@ -1,6 +1,7 @@
 // The website label, its banner and the side buttons, on the real window. The maker's
 // site is stood in for by a loopback server; no test resolves or contacts its host.
 
+#include "widget_part.h"
 #include "window_fixture.h"
 
 #include "loopback_server.h"
@@ -23,6 +24,8 @@ using vantrel::testing::LoopbackServer;
 using vantrel::testing::Rgb;
 using vantrel::testing::sys;
 using vantrel::testing::WindowFixture;
+
+using vantrel::testing::part;
 
 namespace {
 
@@ -301,10 +304,11 @@ void SideCommandsTest::advancedButtonOpensOneAdvancedWindow() {
     QVERIFY(advanced->isVisible());
     QVERIFY(advanced->isWindow());
     QCOMPARE(advanced->windowModality(), Qt::NonModal);
-    QCOMPARE(advanced->urlEdit->text(), QStringLiteral("http://127.0.0.1:9/wx"));
-    QCOMPARE(advanced->tokenEdit->text(), QStringLiteral("tok"));
-    QCOMPARE(advanced->followerEdit->text(), QStringLiteral("oFollower"));
-    QCOMPARE(advanced->accountEdit->text(), QStringLiteral("gh_account"));
+    QCOMPARE(part<QLineEdit>(*advanced, "urlEdit")->text(),
+             QStringLiteral("http://127.0.0.1:9/wx"));
+    QCOMPARE(part<QLineEdit>(*advanced, "tokenEdit")->text(), QStringLiteral("tok"));
+    QCOMPARE(part<QLineEdit>(*advanced, "followerEdit")->text(), QStringLiteral("oFollower"));
+    QCOMPARE(part<QLineEdit>(*advanced, "accountEdit")->text(), QStringLiteral("gh_account"));
 
     // Closing hides it; the next click shows the same window with the main window's
     // fields as they are now.
@@ -315,7 +319,7 @@ void SideCommandsTest::advancedButtonOpensOneAdvancedWindow() {
     QCOMPARE(advancedWindow(), advanced);
     QCOMPARE(w.findChildren<AdvancedWindow*>().size(), 1);
     QVERIFY(advanced->isVisible());
-    QCOMPARE(advanced->tokenEdit->text(), QStringLiteral("tok2"));
+    QCOMPARE(part<QLineEdit>(*advanced, "tokenEdit")->text(), QStringLiteral("tok2"));
     QVERIFY(w.isVisible()); // the main window stays as it was
 }
 
