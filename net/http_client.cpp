@@ -7,10 +7,8 @@
 #include "net/wire_exchange.h"
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <optional>
-#include <thread>
 
 namespace vantrel::net {
 
@@ -18,30 +16,25 @@ namespace {
 
 constexpr const char* kKeepAlive = "keep-alive";
 
-// The exchange on a thread of its own while the waiter keeps the caller's thread busy
-// (a window painting). Nothing of the client is touched from the worker.
-WireResult exchangeWhileWaiting(const HttpClient::Waiter& waiter,
-                                const HttpClient::FinishedNotice& notice,
-                                const HttpAddress& address, std::string_view head,
-                                std::string_view body, const ExchangeLimits& limits,
-                                const TlsContext* tls, const Cancellation* cancel) {
+// The exchange handed to the runner, which runs it off the caller's thread (a window keeps
+// painting meanwhile). Nothing of the client is touched from there; a failure thrown
+// there reaches the caller here.
+WireResult exchangeThroughRunner(const HttpClient::Runner& runner, const HttpAddress& address,
+                                 std::string_view head, std::string_view body,
+                                 const ExchangeLimits& limits, const TlsContext* tls,
+                                 const Cancellation* clientCancel) {
     WireResult result;
     std::exception_ptr failure;
-    std::atomic<bool> finished{false};
-    {
-        std::jthread worker([&] {
-            try {
-                result = exchangeOnWire(address, head, body, limits, tls, cancel);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            finished.store(true, std::memory_order_release);
-            if (notice) {
-                notice();
-            }
-        });
-        waiter([&finished] { return finished.load(std::memory_order_acquire); });
-    } // joins: a waiter that returned early still gets the finished exchange
+    runner([&](const Cancellation* runnerCancel) {
+        try {
+            // The runner's cancellation (its owner going away) when it hands one, else
+            // the client's own.
+            const Cancellation* cancel = runnerCancel != nullptr ? runnerCancel : clientCancel;
+            result = exchangeOnWire(address, head, body, limits, tls, cancel);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
     if (failure) {
         std::rethrow_exception(failure);
     }
@@ -81,13 +74,13 @@ HttpOutcome HttpClient::exchange(HttpMethod method, const std::string& address,
             return failedWith<HttpOutcome>({TransportError::Tls, std::move(failure)});
         }
     }
-    // Held for the whole exchange: a nested exchange run from a waiter's event loop could
+    // Held for the whole exchange: a nested exchange run from a runner's event loop could
     // replace it meanwhile.
     const std::shared_ptr<const TlsContext> tls = target.tls ? tlsContext_ : nullptr;
 
     WireResult result =
-        waiter_ ? exchangeWhileWaiting(waiter_, finishedNotice_, target, prepared.head, bodyBytes,
-                                       limits, tls.get(), cancel_)
+        runner_ ? exchangeThroughRunner(runner_, target, prepared.head, bodyBytes, limits,
+                                        tls.get(), cancel_)
                 : exchangeOnWire(target, prepared.head, bodyBytes, limits, tls.get(), cancel_);
     if (keepsCookies(request_)) {
         for (const auto& setCookie : result.setCookies) {

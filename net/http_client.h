@@ -153,9 +153,11 @@ inline constexpr ExchangeLimits kDefaultLimits{};
 
 class HttpClient {
 public:
-    // Called while an exchange runs on a worker thread; must return only once
-    // `finished()` is true. A window uses it to keep painting while it waits.
-    using Waiter = std::function<void(const std::function<bool()>& finished)>;
+    // Runs `work` (one exchange) off the calling thread and returns once it has ended, so a
+    // window keeps painting meanwhile; the work watches the cancellation it is handed,
+    // besides the client's own (null for none).
+    using Work = std::function<void(const Cancellation* cancel)>;
+    using Runner = std::function<void(const Work& work)>;
 
     HttpClient();
     ~HttpClient();
@@ -168,13 +170,8 @@ public:
     const TlsSettings& tls() const { return tls_; }
     CookieJar& cookies() { return cookies_; }
 
-    // Without a waiter the exchange runs on the calling thread.
-    void setWaiter(Waiter waiter) { waiter_ = std::move(waiter); }
-    // Called on the worker thread once `finished()` has turned true, so a waiter can
-    // sleep until it is woken instead of looking at `finished` again and again. Must be
-    // safe to call from any thread (a window posts an event with it).
-    using FinishedNotice = std::function<void()>;
-    void setFinishedNotice(FinishedNotice notice) { finishedNotice_ = std::move(notice); }
+    // Without a runner the exchange runs on the calling thread.
+    void setRunner(Runner runner) { runner_ = std::move(runner); }
 
     // Every later exchange watches `cancel` (owned by the caller, null for none): once it
     // is cancelled a wait in progress ends at once, and no further request is begun;
@@ -208,8 +205,7 @@ private:
     // the trusted certificates costs more than a loopback handshake.
     std::shared_ptr<const TlsContext> tlsContext_;
     CookieJar cookies_;
-    Waiter waiter_;
-    FinishedNotice finishedNotice_;
+    Runner runner_;
     const Cancellation* cancel_ = nullptr;
 };
 

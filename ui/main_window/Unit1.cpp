@@ -97,15 +97,14 @@ TForm1::TForm1(TForm1Setup setup, QWidget* parent)
     createControls();
     arrangeTabOrder();
     bindEvents();
-    IdHTTP1.setWaiter(
-        [this](const std::function<bool()>& finished) { exchangeGuard_.wait(finished); });
-    IdHTTP1.setFinishedNotice([this] { exchangeGuard_.wake(); });
+    IdHTTP1.setRunner([this](const vantrel::net::HttpClient::Work& work) {
+        exchangeGuard_.run([&work](const vantrel::net::Cancellation& cancel) { work(&cancel); });
+    });
     Edit1->setFocus(); // the first control in tab order, once the window is active
 }
 
 TForm1::~TForm1() {
-    IdHTTP1.setWaiter({});
-    IdHTTP1.setFinishedNotice({});
+    IdHTTP1.setRunner({});
 }
 
 void TForm1::createControls() {

@@ -1,5 +1,7 @@
 #include "ui/wait/exchange_guard.h"
 
+#include "ui/wait/background_work.h"
+
 #include <QMetaObject>
 
 #include <utility>
@@ -7,6 +9,17 @@
 namespace vantrel::ui {
 
 ExchangeGuard::ExchangeGuard(Replay replay) : replay_(std::move(replay)) {}
+
+void ExchangeGuard::run(const std::function<void(const net::Cancellation& cancel)>& work) {
+    bool ended = false;
+    BackgroundWork job([&work](BackgroundWork&, const net::Cancellation& cancel) { work(cancel); });
+    // `finished` comes on this thread, from inside the wait below, once the thread is joined.
+    QObject::connect(&job, &BackgroundWork::finished, &wait_, [this, &ended] {
+        ended = true;
+        wait_.wake();
+    });
+    wait([&ended] { return ended; });
+}
 
 void ExchangeGuard::wait(const std::function<bool()>& finished) {
     ++exchanges_;

@@ -4,6 +4,7 @@
 // banner label) are put off; once the last exchange has ended and the handler that
 // started it has returned, they are replayed: the hover first, then the close.
 
+#include "net/cancellation.h"
 #include "ui/wait/wait.h"
 
 #include <functional>
@@ -18,7 +19,12 @@ public:
     };
     explicit ExchangeGuard(Replay replay);
 
-    // The client's waiter and its finished notice (any thread).
+    // Runs `work` on a thread of its own (BackgroundWork) while the window waits here,
+    // painting but taking no input; returns once that thread is joined. What the client's
+    // runner does.
+    void run(const std::function<void(const net::Cancellation& cancel)>& work);
+
+    // Waits until `finished()`, looked at again on each wake() (any thread).
     void wait(const std::function<bool()>& finished);
     void wake() { wait_.wake(); }
 

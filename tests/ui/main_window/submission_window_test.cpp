@@ -192,9 +192,10 @@ void SubmissionWindowTest::anExchangeThatThrowsGetsTheStandardErrorBox() {
     w.Edit1->setText(qs(server.url("/wx")));
     w.Edit5->setText(QStringLiteral("kw"));
     vantrel::ui::setMemoText(*w.Memo2, "previous result");
-    // The client's wait throws, as a failure rethrown from its worker would.
-    w.IdHTTP1.setWaiter(
-        [](const std::function<bool()>&) { throw std::runtime_error("exchange broke down"); });
+    // The client's runner throws, as a failure rethrown from its worker would.
+    w.IdHTTP1.setRunner([](const vantrel::net::HttpClient::Work&) {
+        throw std::runtime_error("exchange broke down");
+    });
 
     QTest::mouseClick(w.Button1, Qt::LeftButton);
 
