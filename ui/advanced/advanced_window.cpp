@@ -1,5 +1,7 @@
 #include "ui/advanced/advanced_window.h"
 
+#include "ui/common/form_rows.h"
+
 #include "message/reply_decoding.h"
 #include "platform/encryption_setup.h"
 #include "platform/message_crypt.h"
@@ -48,7 +50,6 @@
 
 #include <algorithm>
 #include <chrono>
-
 
 namespace {
 
@@ -132,11 +133,8 @@ void AdvancedWindow::createControls() {
     setAttribute(Qt::WA_QuitOnClose, false);
     setFont(vantrel::ui::sansSerifFont(9));
 
-    const auto named = [](auto* widget, const char* name) {
-        widget->setObjectName(QString::fromLatin1(name));
-        return widget;
-    };
-    const auto memo = [&named](const char* name, bool readOnly) {
+    using vantrel::ui::named;
+    const auto memo = [](const char* name, bool readOnly) {
         auto* box = named(new QPlainTextEdit, name);
         box->setReadOnly(readOnly);
         box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -145,16 +143,6 @@ void AdvancedWindow::createControls() {
         fixed.setStyleHint(QFont::TypeWriter);
         box->setFont(fixed);
         return box;
-    };
-    // A screen reader names a control by its label's text.
-    const auto labelled = [](QFormLayout* form, const QString& label, QWidget* field,
-                             QLayout* row = nullptr) {
-        field->setAccessibleName(label);
-        if (row != nullptr) {
-            form->addRow(label, row);
-        } else {
-            form->addRow(label, field);
-        }
     };
     const int line = fontMetrics().height();
 
@@ -190,12 +178,13 @@ void AdvancedWindow::createControls() {
     auto* caRow = new QHBoxLayout;
     caRow->addWidget(caFileEdit, 1);
     caRow->addWidget(caBrowseButton);
-    labelled(connectionForm, QStringLiteral("服务器 URL"), urlEdit);
-    labelled(connectionForm, QStringLiteral("令牌 Token"), tokenEdit);
-    labelled(connectionForm, QStringLiteral("消息加解密方式"), modeBox);
-    labelled(connectionForm, QStringLiteral("EncodingAESKey"), aesKeyEdit, keyRow);
-    labelled(connectionForm, QStringLiteral("AppID"), appIdEdit);
-    labelled(connectionForm, QStringLiteral("CA 证书文件"), caFileEdit, caRow);
+    vantrel::ui::addLabelledRow(connectionForm, QStringLiteral("服务器 URL"), urlEdit);
+    vantrel::ui::addLabelledRow(connectionForm, QStringLiteral("令牌 Token"), tokenEdit);
+    vantrel::ui::addLabelledRow(connectionForm, QStringLiteral("消息加解密方式"), modeBox);
+    vantrel::ui::addLabelledRow(connectionForm, QStringLiteral("EncodingAESKey"), aesKeyEdit,
+                                keyRow);
+    vantrel::ui::addLabelledRow(connectionForm, QStringLiteral("AppID"), appIdEdit);
+    vantrel::ui::addLabelledRow(connectionForm, QStringLiteral("CA 证书文件"), caFileEdit, caRow);
 
     // Push.
     auto* push = named(new QGroupBox(QStringLiteral("推送")), "pushGroup");
@@ -221,9 +210,9 @@ void AdvancedWindow::createControls() {
     followerEdit->setToolTip(QStringLiteral("推送的 FromUserName：发消息的粉丝"));
     accountEdit = named(new QLineEdit, "accountEdit");
     accountEdit->setToolTip(QStringLiteral("推送的 ToUserName：公众号的原始 ID"));
-    labelled(pushForm, QStringLiteral("推送类型"), typeBox);
-    labelled(pushForm, QStringLiteral("粉丝 OPENID"), followerEdit);
-    labelled(pushForm, QStringLiteral("公众号 ID"), accountEdit);
+    vantrel::ui::addLabelledRow(pushForm, QStringLiteral("推送类型"), typeBox);
+    vantrel::ui::addLabelledRow(pushForm, QStringLiteral("粉丝 OPENID"), followerEdit);
+    vantrel::ui::addLabelledRow(pushForm, QStringLiteral("公众号 ID"), accountEdit);
     pushLayout->addLayout(pushForm);
     fieldTable = named(new QTableWidget(0, 2), "fieldTable");
     fieldTable->setAccessibleName(QStringLiteral("推送的元素"));
@@ -247,8 +236,7 @@ void AdvancedWindow::createControls() {
 
     // Actions, each with its key (Alt and the underlined letter).
     auto* actions = new QHBoxLayout;
-    const auto button = [&named, actions](const char* name, const QString& caption,
-                                          const QString& tip) {
+    const auto button = [actions](const char* name, const QString& caption, const QString& tip) {
         auto* b = named(new QPushButton(caption), name);
         b->setToolTip(tip);
         actions->addWidget(b);

@@ -1,5 +1,7 @@
 #include "ui/advanced/api_panel.h"
 
+#include "ui/common/form_rows.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -60,21 +62,8 @@ QString ApiPanel::defaultStateFile() {
 
 void ApiPanel::createControls() {
     setObjectName(QStringLiteral("apiPanel"));
-    const auto named = [](auto* widget, const char* name) {
-        widget->setObjectName(QString::fromLatin1(name));
-        return widget;
-    };
-    // A screen reader names a control by its label's text.
-    const auto labelled = [](QFormLayout* form, const QString& label, QWidget* field,
-                             QLayout* row = nullptr) {
-        field->setAccessibleName(label);
-        if (row != nullptr) {
-            form->addRow(label, row);
-        } else {
-            form->addRow(label, field);
-        }
-    };
-    const auto button = [&named](const char* name, const QString& caption, const QString& tip) {
+    using vantrel::ui::named;
+    const auto button = [](const char* name, const QString& caption, const QString& tip) {
         auto* b = named(new QPushButton(caption), name);
         b->setToolTip(tip);
         b->setAccessibleName(caption);
@@ -107,10 +96,12 @@ void ApiPanel::createControls() {
     auto* stateRow = new QHBoxLayout;
     stateRow->addWidget(stateEdit, 1);
     stateRow->addWidget(stateBrowseButton);
-    labelled(form, QCoreApplication::translate("ApiPanel", "Listen address"), listenEdit);
-    labelled(form, QStringLiteral("AppID"), appIdEdit);
-    labelled(form, QStringLiteral("AppSecret"), secretEdit);
-    labelled(form, QCoreApplication::translate("ApiPanel", "State file"), stateEdit, stateRow);
+    vantrel::ui::addLabelledRow(form, QCoreApplication::translate("ApiPanel", "Listen address"),
+                                listenEdit);
+    vantrel::ui::addLabelledRow(form, QStringLiteral("AppID"), appIdEdit);
+    vantrel::ui::addLabelledRow(form, QStringLiteral("AppSecret"), secretEdit);
+    vantrel::ui::addLabelledRow(form, QCoreApplication::translate("ApiPanel", "State file"),
+                                stateEdit, stateRow);
     startButton = button("apiStartButton", QCoreApplication::translate("ApiPanel", "Start"),
                          QCoreApplication::translate("ApiPanel", "Serve the platform's API"));
     stopButton = button("apiStopButton", QCoreApplication::translate("ApiPanel", "Stop"),
@@ -132,7 +123,8 @@ void ApiPanel::createControls() {
     auto* urlRow = new QHBoxLayout;
     urlRow->addWidget(baseUrlEdit, 1);
     urlRow->addWidget(copyUrlButton);
-    labelled(urlForm, QCoreApplication::translate("ApiPanel", "Base URL"), baseUrlEdit, urlRow);
+    vantrel::ui::addLabelledRow(urlForm, QCoreApplication::translate("ApiPanel", "Base URL"),
+                                baseUrlEdit, urlRow);
     faultEdit = named(new QLineEdit, "apiFaultEdit");
     faultEdit->setPlaceholderText(QStringLiteral("/cgi-bin/token:busy:next=2"));
     faultEdit->setToolTip(QCoreApplication::translate(
@@ -147,7 +139,8 @@ void ApiPanel::createControls() {
     faultRow->addWidget(faultEdit, 1);
     faultRow->addWidget(addFaultButton);
     faultRow->addWidget(clearFaultsButton);
-    labelled(urlForm, QCoreApplication::translate("ApiPanel", "Fault"), faultEdit, faultRow);
+    vantrel::ui::addLabelledRow(urlForm, QCoreApplication::translate("ApiPanel", "Fault"),
+                                faultEdit, faultRow);
     faultList = named(new QListWidget, "apiFaultList");
     faultList->setAccessibleName(QCoreApplication::translate("ApiPanel", "Faults added"));
     faultList->setMaximumHeight(3 * fontMetrics().height() + 8);

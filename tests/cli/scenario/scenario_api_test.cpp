@@ -155,14 +155,6 @@ private:
 
 class ScenarioApiProcess : public SendProcess {
 protected:
-    std::string write(const std::string& name, const std::string& text) {
-        const auto path = folder_.filePath(QString::fromStdString(name));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text.data(), static_cast<qsizetype>(text.size()));
-        return path.toStdString();
-    }
-
     std::string scenario(const std::string& url, const std::string& steps) {
         return write("async.yaml", "server: " + url +
                                        "\ntoken: tok\nfollower: oFollower\naccount: gh_account\n"

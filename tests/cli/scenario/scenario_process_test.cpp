@@ -85,14 +85,6 @@ void converse(LoopbackConnection& c) {
 
 class ScenarioProcess : public SendProcess {
 protected:
-    std::string write(const std::string& name, const std::string& text) {
-        const auto path = folder_.filePath(QString::fromStdString(name));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text.data(), static_cast<qsizetype>(text.size()));
-        return path.toStdString();
-    }
-
     static std::string head(const LoopbackServer& server) {
         return "server: " + server.url("/wx") +
                "\ntoken: tok\nfollower: oFollower\naccount: gh_account\n";

@@ -120,6 +120,15 @@ protected:
         QFile(binary_).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
+    // A file in the run's folder (a scenario, a secret); its path.
+    std::string write(const std::string& name, const std::string& text) {
+        const auto path = folder_.filePath(QString::fromStdString(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.data(), static_cast<qsizetype>(text.size()));
+        return path.toStdString();
+    }
+
     void writeConfig(const std::string& text) {
         QFile file(folder_.filePath("config.ini"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
