@@ -18,6 +18,7 @@
 #include <boost/beast/ssl/ssl_stream.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 #include <optional>
 #include <thread>
@@ -370,6 +371,24 @@ void HttpServer::stop() {
         }
     }
     state_->threads.clear();
+}
+
+bool readListenAddress(const std::string& text, std::string& host, std::uint16_t& port) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos) {
+        return false;
+    }
+    host = text.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    if (host.empty()) {
+        host = "127.0.0.1";
+    }
+    const auto* begin = text.data() + colon + 1;
+    const auto* end = text.data() + text.size();
+    const auto [stop, ec] = std::from_chars(begin, end, port);
+    return ec == std::errc() && stop == end && begin != end;
 }
 
 } // namespace vantrel::net

@@ -88,4 +88,8 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// Where a server is told to listen: "HOST:PORT", "[V6]:PORT" or ":PORT" (loopback); false
+// when it is none of them. PORT 0 is any free port.
+bool readListenAddress(const std::string& text, std::string& host, std::uint16_t& port);
+
 } // namespace vantrel::net

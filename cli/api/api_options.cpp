@@ -113,7 +113,7 @@ ApiCommandLine parseApiCommandLine(const std::vector<std::string>& arguments,
             return usage(translated("ApiCommand", "%1 needs a value")(option));
         }
         if (option == "--listen") {
-            if (!platform::api::readListenAddress(*given, run.server.host, run.server.port)) {
+            if (!net::readListenAddress(*given, run.server.host, run.server.port)) {
                 return usage(
                     translated("ApiCommand", "--listen: expected HOST:PORT, got %1")(*given));
             }

@@ -1,6 +1,7 @@
 #include "cli/common/load_options.h"
 
 #include "cli/common/secret_file.h"
+#include "net/http_server.h"
 #include "platform/user_text.h"
 
 #include <QCoreApplication>
@@ -146,16 +147,11 @@ std::optional<std::string> LoadCommandOptions::read(const QCommandLineParser& pa
     }
     if (parser.isSet(api_)) {
         const auto listen = parser.value(api_).toStdString();
-        const auto colon = listen.rfind(':');
-        bool ok = colon != std::string::npos && colon > 0;
-        const auto port = ok ? QString::fromStdString(listen.substr(colon + 1)).toUInt(&ok) : 0;
-        if (!ok || port > 65535) {
+        load.api.emplace();
+        if (!net::readListenAddress(listen, load.api->host, load.api->port)) {
             return translated("LoadOptions", "--api needs HOST:PORT (PORT 0: any free port), "
                                              "not %1")(listen);
         }
-        load.api.emplace();
-        load.api->host = listen.substr(0, colon);
-        load.api->port = static_cast<std::uint16_t>(port);
         load.api->appId = plan.platform.appId;
         load.api->secret = qEnvironmentVariable(kAppSecretVariable).toStdString();
         if (load.api->appId.empty() || load.api->secret.empty()) {

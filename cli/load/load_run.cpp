@@ -9,6 +9,7 @@
 #include "cli/send/platform_run.h"
 #include "message/system_text.h"
 #include "net/load_engine.h"
+#include "platform/api/active_message.h"
 #include "platform/api/api_server.h"
 #include "platform/api/api_service.h"
 #include "platform/push_writer.h"
@@ -242,13 +243,9 @@ public:
         developer.tls.insecure = plan.insecure;
         service_.setDeveloperServer(developer);
         service_.setCallObserver([this](const platform::api::CallRecord& call) {
-            if (call.path == "/cgi-bin/message/custom/send" && call.errcode == 0) {
-                const auto touser = QJsonDocument::fromJson(QByteArray::fromStdString(call.request))
-                                        .object()
-                                        .value(QLatin1String("touser"))
-                                        .toString()
-                                        .toStdString();
-                answers_.answered(touser, Clock::now());
+            const auto message = platform::api::activeMessageOf(call);
+            if (message && message->kind == platform::api::ActiveMessage::Kind::Custom) {
+                answers_.answered(message->touser, Clock::now());
             }
         });
         platform::api::ApiServerOptions options;

@@ -2,6 +2,7 @@
 
 #include "cli/scenario/scenario_variables.h"
 #include "net/reply_reader.h"
+#include "platform/api/active_message.h"
 #include "platform/user_text.h"
 
 #include <QJsonArray>
@@ -21,8 +22,6 @@ namespace api = platform::api;
 using Calls = std::vector<api::CallRecord>;
 
 constexpr std::size_t kShownCallBytes = 300;
-constexpr const char* kCustomSend = "/cgi-bin/message/custom/send";
-constexpr const char* kTemplateSend = "/cgi-bin/message/template/send";
 
 std::string shortened(const std::string& text) {
     if (text.size() <= kShownCallBytes) {
@@ -35,17 +34,8 @@ std::string shortened(const std::string& text) {
     return text.substr(0, cut) + "...";
 }
 
-QJsonObject requestOf(const api::CallRecord& call) {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(call.request)).object();
-}
-
 std::string member(const QJsonObject& object, const char* name) {
     return object.value(QLatin1String(name)).toString().toStdString();
-}
-
-// A call the follower sees the result of: answered, and with success.
-bool succeeded(const api::CallRecord& call, const char* path) {
-    return call.path == path && call.status == 200 && call.errcode == 0;
 }
 
 bool contentMet(const ContentExpectation& expected, const std::string& wanted,
@@ -99,21 +89,14 @@ Pending customSend(const ApiCallExpectation& expect, const Variables& variables)
             expect.within,
             [touser, msgType, content](const Calls& calls) {
                 return std::any_of(calls.begin(), calls.end(), [&](const api::CallRecord& call) {
-                    if (!succeeded(call, kCustomSend)) {
+                    const auto sent = api::activeMessageOf(call);
+                    if (!sent || sent->kind != api::ActiveMessage::Kind::Custom ||
+                        sent->touser != touser || (!msgType.empty() && sent->msgType != msgType)) {
                         return false;
                     }
-                    const auto body = requestOf(call);
-                    const auto type = member(body, "msgtype");
-                    if (member(body, "touser") != touser || (!msgType.empty() && type != msgType)) {
-                        return false;
-                    }
-                    const auto text = body.value(QLatin1String("text"))
-                                          .toObject()
-                                          .value(QLatin1String("content"))
-                                          .toString()
-                                          .toStdString();
                     return std::all_of(content.begin(), content.end(), [&](const auto& check) {
-                        return type == "text" && contentMet(check.first, check.second, text);
+                        return sent->msgType == "text" &&
+                               contentMet(check.first, check.second, sent->text);
                     });
                 });
             },
@@ -131,9 +114,10 @@ Pending templateSend(const ApiCallExpectation& expect, const Variables& variable
             expect.within,
             [touser, templateId](const Calls& calls) {
                 return std::any_of(calls.begin(), calls.end(), [&](const api::CallRecord& call) {
-                    const auto body = requestOf(call);
-                    return succeeded(call, kTemplateSend) && member(body, "touser") == touser &&
-                           (templateId.empty() || member(body, "template_id") == templateId);
+                    const auto sent = api::activeMessageOf(call);
+                    return sent && sent->kind == api::ActiveMessage::Kind::Template &&
+                           sent->touser == touser &&
+                           (templateId.empty() || sent->templateId == templateId);
                 });
             },
             {}};

@@ -3,6 +3,7 @@
 #include "cli/common/command_line.h"
 #include "cli/common/secret_file.h"
 #include "cli/scenario/scenario_variables.h"
+#include "net/http_server.h"
 #include "platform/encryption_setup.h"
 #include "platform/push_catalogue.h"
 #include "platform/push_draft.h"
@@ -366,27 +367,10 @@ private:
         }
         if (const auto listen = node["listen"]) {
             const auto value = text(listen, "api listen");
-            const auto colon = value.rfind(':');
-            int port = -1;
-            if (colon != std::string::npos) {
-                const auto digits = std::string_view(value).substr(colon + 1);
-                const auto [end, error] =
-                    std::from_chars(digits.data(), digits.data() + digits.size(), port);
-                if (error != std::errc() || end != digits.data() + digits.size()) {
-                    port = -1;
-                }
-            }
-            if (port < 0 || port > 65535) {
+            if (!net::readListenAddress(value, api.host, api.port)) {
                 fail(listen,
                      translated("ScenarioFile", "api listen must be HOST:PORT (PORT 0: any free "
                                                 "port), not \"%1\"")(value));
-            }
-            api.port = static_cast<std::uint16_t>(port);
-            if (colon > 0) {
-                api.host = value.substr(0, colon);
-                if (api.host.size() >= 2 && api.host.front() == '[' && api.host.back() == ']') {
-                    api.host = api.host.substr(1, api.host.size() - 2);
-                }
             }
         }
         if (const auto state = node["state"]) {

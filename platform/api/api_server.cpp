@@ -2,8 +2,6 @@
 
 #include <boost/asio/ip/address.hpp>
 
-#include <charconv>
-
 namespace vantrel::platform::api {
 
 ApiServer::ApiServer(ApiService& service) : service_(service) {}
@@ -58,24 +56,6 @@ bool isLoopback(const std::string& host) {
     boost::system::error_code ec;
     const auto address = boost::asio::ip::make_address(host, ec);
     return !ec && address.is_loopback();
-}
-
-bool readListenAddress(const std::string& text, std::string& host, std::uint16_t& port) {
-    const auto colon = text.rfind(':');
-    if (colon == std::string::npos) {
-        return false;
-    }
-    host = text.substr(0, colon);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-        host = host.substr(1, host.size() - 2);
-    }
-    if (host.empty()) {
-        host = "127.0.0.1";
-    }
-    const auto* begin = text.data() + colon + 1;
-    const auto* end = text.data() + text.size();
-    const auto [stop, ec] = std::from_chars(begin, end, port);
-    return ec == std::errc() && stop == end && begin != end;
 }
 
 } // namespace vantrel::platform::api

@@ -44,7 +44,4 @@ private:
 
 bool isLoopback(const std::string& host);
 
-// "HOST:PORT", "[V6]:PORT" or ":PORT" (loopback); false when it is none of them.
-bool readListenAddress(const std::string& text, std::string& host, std::uint16_t& port);
-
 } // namespace vantrel::platform::api

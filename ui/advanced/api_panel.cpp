@@ -221,7 +221,7 @@ QString ApiPanel::start() {
         return why;
     };
     api::ApiServerOptions options;
-    if (!api::readListenAddress(utf8(listenEdit->text().trimmed()), options.host, options.port)) {
+    if (!net::readListenAddress(utf8(listenEdit->text().trimmed()), options.host, options.port)) {
         return refuse(QCoreApplication::translate("ApiPanel", "the listen address is not "
                                                               "HOST:PORT"));
     }

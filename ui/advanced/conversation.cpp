@@ -1,5 +1,6 @@
 #include "ui/advanced/conversation.h"
 
+#include "platform/api/active_message.h"
 #include "platform/push_catalogue.h"
 #include "platform/reply_elements.h"
 
@@ -14,8 +15,6 @@ namespace vantrel::ui {
 
 namespace {
 
-constexpr std::string_view kCustomSend = "/cgi-bin/message/custom/send";
-constexpr std::string_view kTemplateSend = "/cgi-bin/message/template/send";
 constexpr std::string_view kQrCodeCreate = "/cgi-bin/qrcode/create";
 
 QJsonObject jsonObject(const std::string& text) {
@@ -160,24 +159,22 @@ bool Conversation::addCall(const platform::api::CallRecord& call) {
                                                               : utf8(scene.value(u"scene_str"))});
         return true;
     }
-    const bool custom = call.path == kCustomSend;
-    if (!custom && call.path != kTemplateSend) {
+    const auto sent = platform::api::activeMessageOf(call);
+    if (!sent) {
         return false;
     }
+    const bool custom = sent->kind == platform::api::ActiveMessage::Kind::Custom;
+    // What else the chat draws of it (media, articles, template values) is the window's own.
     const QJsonObject body = jsonObject(call.request);
-    const std::string openid = utf8(body.value(u"touser"));
-    if (openid.empty()) {
-        return false;
-    }
     ChatLine line;
     line.kind = custom ? ChatLine::Kind::Custom : ChatLine::Kind::Template;
-    line.atMs = call.atMs;
+    line.atMs = sent->atMs;
     if (custom) {
         readCustom(body, line);
     } else {
         readTemplate(body, line);
     }
-    add(openid, std::move(line));
+    add(sent->touser, std::move(line));
     return true;
 }
 
