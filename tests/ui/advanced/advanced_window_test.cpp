@@ -657,7 +657,9 @@ void AdvancedWindowTest::cancelEndsAStalledExchangeAtOnce() {
     QVERIFY(w.busy());
     QVERIFY(part<QProgressBar>(w, "busyBar")->isVisible());
     QVERIFY(!part<QPushButton>(w, "sendButton")->isEnabled());
-    QTRY_COMPARE(server.connections(), std::size_t(1)); // it is really waiting on the server
+    // It is really waiting on the server's reply: the request has arrived whole. (A cancel
+    // between the connect and the write would leave the server an empty request.)
+    QTRY_COMPARE(server.requests().size(), std::size_t(1));
 
     QTest::mouseClick(part<QPushButton>(w, "cancelButton"), Qt::LeftButton);
 
