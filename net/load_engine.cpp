@@ -344,7 +344,6 @@ bool keepsConnectionAfter(const HttpOutcome& outcome) {
     if (outcome.kind == OutcomeKind::OtherFailure || outcome.bodyTruncated) {
         return false;
     }
-    const StatusLine status = parseStatusLine(outcome.statusLine);
     bool framed = outcome.statusCode == 204 || outcome.statusCode == 304;
     bool close = false;
     bool keepAlive = false;
@@ -357,7 +356,7 @@ bool keepsConnectionAfter(const HttpOutcome& outcome) {
             framed = true;
         }
     }
-    return framed && !close && (status.version == "HTTP/1.1" || keepAlive);
+    return framed && !close && (statusLineVersion(outcome.statusLine) == "HTTP/1.1" || keepAlive);
 }
 
 LoadTotals runLoad(const std::string& address, const LoadOptions& options,
