@@ -10,9 +10,9 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -34,7 +34,7 @@ using std::chrono::microseconds;
 // wait it has: a push's deadline lies a reply's limit past the last one, so the wait
 // usually ends before the deadline, finds it moved on and waits again, once per limit
 // rather than twice per push. Shared with its pending wait, which may run after the
-// connection is gone; it runs on the connection's strand, as the coroutine does.
+// connection is gone; it runs on the connection's thread, as the coroutine does.
 class DeadlineWatch : public std::enable_shared_from_this<DeadlineWatch> {
 public:
     DeadlineWatch(tcp::socket& socket, const asio::any_io_executor& executor)
@@ -384,11 +384,16 @@ LoadTotals runLoad(const std::string& address, const LoadOptions& options,
             return failedWith<LoadTotals>({TransportError::Tls, std::move(failure)});
         }
     }
+    // Each thread runs a context of its own with its share of the connections, as wrk's
+    // threads run a loop each: no strand to pass each step through, no thread waking
+    // another. Nothing reaches a context from another thread, so it skips its locks.
     const int threads = std::max(1, options.threads);
-    // On one thread nothing reaches the context from elsewhere: it can skip its locks.
-    asio::io_context io(threads == 1 ? BOOST_ASIO_CONCURRENCY_HINT_UNSAFE : threads);
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    for (int i = 0; i < threads; ++i) {
+        contexts.push_back(std::make_unique<asio::io_context>(BOOST_ASIO_CONCURRENCY_HINT_UNSAFE));
+    }
     WireResult lookup;
-    auto endpoints = findEndpoints(io, *check.address, lookup);
+    auto endpoints = findEndpoints(*contexts.front(), *check.address, lookup);
     if (endpoints.empty()) {
         return failedWith<LoadTotals>(lookup.outcome);
     }
@@ -407,13 +412,8 @@ LoadTotals runLoad(const std::string& address, const LoadOptions& options,
             options.rate * std::chrono::duration<double>(options.duration).count());
     }
     for (int i = 0; i < std::max(1, options.connections); ++i) {
-        // On one thread the connections cannot run at once; on more, each keeps to a
-        // strand of its own.
-        const asio::any_io_executor executor = threads == 1
-                                                   ? asio::any_io_executor(io.get_executor())
-                                                   : asio::any_io_executor(asio::make_strand(io));
         asio::spawn(
-            executor,
+            contexts[static_cast<std::size_t>(i % threads)]->get_executor(),
             [&run](const asio::yield_context& yield) {
                 try {
                     Connection(run, yield).carry();
@@ -430,10 +430,10 @@ LoadTotals runLoad(const std::string& address, const LoadOptions& options,
     }
     {
         std::vector<std::jthread> pool;
-        for (int i = 1; i < threads; ++i) {
-            pool.emplace_back([&io] { io.run(); });
+        for (std::size_t i = 1; i < contexts.size(); ++i) {
+            pool.emplace_back([&io = *contexts[i]] { io.run(); });
         }
-        io.run();
+        contexts.front()->run();
     }
     if (run.failure) {
         std::rethrow_exception(run.failure);
