@@ -28,6 +28,12 @@ using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using boost::system::error_code;
 using std::chrono::microseconds;
+// Each connection's context's own executor type rather than the type-erased one: every
+// completion and every resumption of a coroutine goes through it.
+using Executor = asio::io_context::executor_type;
+using Socket = asio::basic_stream_socket<tcp, Executor>;
+using Timer = asio::basic_waitable_timer<Clock, asio::wait_traits<Clock>, Executor>;
+using Yield = asio::basic_yield_context<Executor>;
 
 // When a connection's current deadline passes, cancels the operation waiting on its
 // socket. One timer per connection, moved only when the deadline comes earlier than the
@@ -37,8 +43,7 @@ using std::chrono::microseconds;
 // connection is gone; it runs on the connection's thread, as the coroutine does.
 class DeadlineWatch : public std::enable_shared_from_this<DeadlineWatch> {
 public:
-    DeadlineWatch(tcp::socket& socket, const asio::any_io_executor& executor)
-        : socket_(&socket), timer_(executor) {}
+    DeadlineWatch(Socket& socket, const Executor& executor) : socket_(&socket), timer_(executor) {}
 
     void expiresAt(Clock::time_point deadline) {
         deadline_ = deadline;
@@ -88,8 +93,8 @@ private:
         // Otherwise the next operation finds its deadline passed and times out at once.
     }
 
-    tcp::socket* socket_;
-    asio::steady_timer timer_;
+    Socket* socket_;
+    Timer timer_;
     Clock::time_point deadline_ = Clock::time_point::max();
     Clock::time_point waitEnds_ = Clock::time_point::max(); // max: no wait pending
     std::uint64_t waits_ = 0;
@@ -102,7 +107,7 @@ private:
 // The reply reader and the TLS stream run over it as over the single exchange's stream.
 class CoroutineStream : public ThrowingStreamForms<CoroutineStream> {
 public:
-    CoroutineStream(tcp::socket& socket, const asio::yield_context& yield)
+    CoroutineStream(Socket& socket, const Yield& yield)
         : socket_(socket), yield_(yield),
           watch_(std::make_shared<DeadlineWatch>(socket, yield.get_executor())) {}
     ~CoroutineStream() { watch_->stop(); }
@@ -110,8 +115,8 @@ public:
     CoroutineStream& operator=(const CoroutineStream&) = delete;
 
     // What Asio's TLS stream asks of the stream it runs over.
-    using lowest_layer_type = tcp::socket::lowest_layer_type;
-    using executor_type = tcp::socket::executor_type;
+    using lowest_layer_type = Socket::lowest_layer_type;
+    using executor_type = Socket::executor_type;
     lowest_layer_type& lowest_layer() { return socket_.lowest_layer(); }
     executor_type get_executor() { return socket_.get_executor(); }
 
@@ -154,8 +159,8 @@ private:
         return size;
     }
 
-    tcp::socket& socket_;
-    const asio::yield_context& yield_;
+    Socket& socket_;
+    const Yield& yield_;
     std::shared_ptr<DeadlineWatch> watch_;
 };
 
@@ -197,7 +202,7 @@ struct Run {
 // other until the run is over.
 class Connection {
 public:
-    Connection(Run& run, const asio::yield_context& yield)
+    Connection(Run& run, const Yield& yield)
         : run_(run), yield_(yield), socket_(yield.get_executor()), stream_(socket_, yield_),
           timer_(yield.get_executor()) {
         const std::lock_guard lock(run_.mutex);
@@ -316,11 +321,11 @@ private:
     }
 
     Run& run_;
-    const asio::yield_context& yield_;
-    tcp::socket socket_;
+    const Yield& yield_;
+    Socket socket_;
     CoroutineStream stream_;
     std::unique_ptr<TlsStream<CoroutineStream>> secure_;
-    asio::steady_timer timer_;
+    Timer timer_;
     bool open_ = false;
     LoadRequestMaker make_;
     LoadRequest request_;
@@ -414,7 +419,7 @@ LoadTotals runLoad(const std::string& address, const LoadOptions& options,
     for (int i = 0; i < std::max(1, options.connections); ++i) {
         asio::spawn(
             contexts[static_cast<std::size_t>(i % threads)]->get_executor(),
-            [&run](const asio::yield_context& yield) {
+            [&run](const Yield& yield) {
                 try {
                     Connection(run, yield).carry();
                 } catch (const std::exception&) {
