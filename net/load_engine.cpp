@@ -7,12 +7,12 @@
 #include "net/tls_context.h"
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -24,72 +24,144 @@ namespace vantrel::net {
 namespace {
 
 namespace asio = boost::asio;
-namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using boost::system::error_code;
 using std::chrono::microseconds;
+// Each connection's context's own executor type rather than the type-erased one: every
+// completion and every resumption of a coroutine goes through it.
+using Executor = asio::io_context::executor_type;
+using Socket = asio::basic_stream_socket<tcp, Executor>;
+using Timer = asio::basic_waitable_timer<Clock, asio::wait_traits<Clock>, Executor>;
+using Yield = asio::basic_yield_context<Executor>;
 
-// A connection read and written as a blocking stream by a coroutine: each wait suspends
-// the coroutine instead of a thread, and ends at the current deadline with timed_out.
-// The reply reader and the TLS stream run over it as over the single exchange's stream.
-class CoroutineStream : public ThrowingStreamForms<CoroutineStream> {
+// When a connection's current deadline passes, cancels the operation waiting on its
+// socket. One timer per connection, moved only when the deadline comes earlier than the
+// wait it has: a push's deadline lies a reply's limit past the last one, so the wait
+// usually ends before the deadline, finds it moved on and waits again, once per limit
+// rather than twice per push. Shared with its pending wait, which may run after the
+// connection is gone; it runs on the connection's thread, as the coroutine does.
+class DeadlineWatch : public std::enable_shared_from_this<DeadlineWatch> {
 public:
-    CoroutineStream(beast::tcp_stream& stream, const asio::yield_context& yield)
-        : stream_(stream), yield_(yield) {}
-
-    // What Asio's TLS stream asks of the stream it runs over.
-    using lowest_layer_type = tcp::socket::lowest_layer_type;
-    using executor_type = beast::tcp_stream::executor_type;
-    lowest_layer_type& lowest_layer() { return stream_.socket().lowest_layer(); }
-    executor_type get_executor() { return stream_.get_executor(); }
+    DeadlineWatch(Socket& socket, const Executor& executor) : socket_(&socket), timer_(executor) {}
 
     void expiresAt(Clock::time_point deadline) {
         deadline_ = deadline;
         timedOut_ = false;
     }
     bool timedOut() const { return timedOut_; }
-    // The stream's timer was set from outside (to connect): the next operation sets it.
-    void timerReset() { armed_.reset(); }
+
+    // Around each operation on the socket.
+    void begin() {
+        busy_ = true;
+        if (deadline_ < waitEnds_) {
+            waitUntil(deadline_);
+        }
+    }
+    void end() { busy_ = false; }
+
+    // The connection is going: the pending wait, if any, must not touch it.
+    void stop() {
+        socket_ = nullptr;
+        timer_.cancel();
+    }
+
+private:
+    void waitUntil(Clock::time_point until) {
+        waitEnds_ = until;
+        timer_.expires_at(until);
+        timer_.async_wait([self = shared_from_this(), wait = ++waits_](const error_code& ec) {
+            self->fired(wait, ec);
+        });
+    }
+
+    void fired(std::uint64_t wait, const error_code& ec) {
+        // A wait moved earlier or stopped ends too, after the one that replaced it began.
+        if (ec == asio::error::operation_aborted || wait != waits_ || socket_ == nullptr) {
+            return;
+        }
+        waitEnds_ = Clock::time_point::max();
+        if (Clock::now() < deadline_) {
+            if (deadline_ != Clock::time_point::max()) {
+                waitUntil(deadline_);
+            }
+        } else if (busy_) {
+            timedOut_ = true;
+            error_code ignored;
+            socket_->cancel(ignored);
+        }
+        // Otherwise the next operation finds its deadline passed and times out at once.
+    }
+
+    Socket* socket_;
+    Timer timer_;
+    Clock::time_point deadline_ = Clock::time_point::max();
+    Clock::time_point waitEnds_ = Clock::time_point::max(); // max: no wait pending
+    std::uint64_t waits_ = 0;
+    bool busy_ = false;
+    bool timedOut_ = false;
+};
+
+// A connection read and written as a blocking stream by a coroutine: each wait suspends
+// the coroutine instead of a thread, and ends at the current deadline with timed_out.
+// The reply reader and the TLS stream run over it as over the single exchange's stream.
+class CoroutineStream : public ThrowingStreamForms<CoroutineStream> {
+public:
+    CoroutineStream(Socket& socket, const Yield& yield)
+        : socket_(socket), yield_(yield),
+          watch_(std::make_shared<DeadlineWatch>(socket, yield.get_executor())) {}
+    ~CoroutineStream() { watch_->stop(); }
+    CoroutineStream(const CoroutineStream&) = delete;
+    CoroutineStream& operator=(const CoroutineStream&) = delete;
+
+    // What Asio's TLS stream asks of the stream it runs over.
+    using lowest_layer_type = Socket::lowest_layer_type;
+    using executor_type = Socket::executor_type;
+    lowest_layer_type& lowest_layer() { return socket_.lowest_layer(); }
+    executor_type get_executor() { return socket_.get_executor(); }
+
+    void expiresAt(Clock::time_point deadline) { watch_->expiresAt(deadline); }
+    bool timedOut() const { return watch_->timedOut(); }
 
     template <class Buffers> std::size_t read_some(const Buffers& buffers, error_code& ec) {
-        arm();
-        return settled(stream_.async_read_some(buffers, yield_[ec]), ec);
+        watch_->begin();
+        return settled(socket_.async_read_some(buffers, yield_[ec]), ec);
     }
     template <class Buffers> std::size_t write_some(const Buffers& buffers, error_code& ec) {
-        arm();
-        return settled(stream_.async_write_some(buffers, yield_[ec]), ec);
+        watch_->begin();
+        return settled(socket_.async_write_some(buffers, yield_[ec]), ec);
     }
     using ThrowingStreamForms::read_some;
     using ThrowingStreamForms::write_some;
 
-private:
-    // The stream's timer covers every operation started after it is set, so it is set
-    // again only for a new deadline: re-arming it costs as much as a small read.
-    void arm() {
-        if (armed_ == deadline_ && !timedOut_) {
-            return;
-        }
-        armed_ = deadline_;
-        if (deadline_ == Clock::time_point::max()) {
-            stream_.expires_never();
-        } else {
-            stream_.expires_at(deadline_);
+    // Connects to the first of `endpoints` that takes the connection, by the current
+    // deadline for them all.
+    void connect(const std::vector<tcp::endpoint>& endpoints, error_code& ec) {
+        ec = asio::error::host_not_found;
+        for (const auto& endpoint : endpoints) {
+            error_code ignored;
+            socket_.close(ignored);
+            watch_->begin();
+            socket_.async_connect(endpoint, yield_[ec]);
+            settled(0, ec);
+            if (!ec || ec == asio::error::timed_out) {
+                return;
+            }
         }
     }
+
+private:
     std::size_t settled(std::size_t size, error_code& ec) {
-        if (ec == beast::error::timeout) {
-            timedOut_ = true;
+        watch_->end();
+        if (ec == asio::error::operation_aborted && watch_->timedOut()) {
             ec = asio::error::timed_out;
         }
         return size;
     }
 
-    beast::tcp_stream& stream_;
-    const asio::yield_context& yield_;
-    Clock::time_point deadline_ = Clock::time_point::max();
-    std::optional<Clock::time_point> armed_;
-    bool timedOut_ = false;
+    Socket& socket_;
+    const Yield& yield_;
+    std::shared_ptr<DeadlineWatch> watch_;
 };
 
 // What every connection of a run shares.
@@ -130,8 +202,8 @@ struct Run {
 // other until the run is over.
 class Connection {
 public:
-    Connection(Run& run, const asio::yield_context& yield)
-        : run_(run), yield_(yield), tcp_(yield.get_executor()), stream_(tcp_, yield_),
+    Connection(Run& run, const Yield& yield)
+        : run_(run), yield_(yield), socket_(yield.get_executor()), stream_(socket_, yield_),
           timer_(yield.get_executor()) {
         const std::lock_guard lock(run_.mutex);
         make_ = run_.makerPerConnection();
@@ -224,17 +296,15 @@ private:
     bool connect(WireResult& result) {
         run_.opened.fetch_add(1, std::memory_order_relaxed);
         const auto limit = run_.options.limits.connect;
-        tcp_.expires_after(limit);
+        stream_.expiresAt(Clock::now() + limit);
         error_code ec;
-        tcp_.async_connect(run_.endpoints, yield_[ec]);
-        stream_.timerReset();
+        stream_.connect(run_.endpoints, ec);
         if (ec) {
-            setConnectFailure(result, ec == beast::error::timeout ? asio::error::timed_out : ec,
-                              run_.hostHeader, limit);
+            setConnectFailure(result, ec, run_.hostHeader, limit);
             return false;
         }
         error_code ignored;
-        tcp_.socket().set_option(tcp::no_delay(true), ignored);
+        socket_.set_option(tcp::no_delay(true), ignored);
         open_ = true;
         if (run_.tls) {
             secure_ = std::make_unique<TlsStream<CoroutineStream>>(stream_, *run_.tls);
@@ -246,16 +316,16 @@ private:
     void close() {
         secure_.reset();
         error_code ignored;
-        tcp_.socket().close(ignored);
+        socket_.close(ignored);
         open_ = false;
     }
 
     Run& run_;
-    const asio::yield_context& yield_;
-    beast::tcp_stream tcp_;
+    const Yield& yield_;
+    Socket socket_;
     CoroutineStream stream_;
     std::unique_ptr<TlsStream<CoroutineStream>> secure_;
-    asio::steady_timer timer_;
+    Timer timer_;
     bool open_ = false;
     LoadRequestMaker make_;
     LoadRequest request_;
@@ -279,7 +349,6 @@ bool keepsConnectionAfter(const HttpOutcome& outcome) {
     if (outcome.kind == OutcomeKind::OtherFailure || outcome.bodyTruncated) {
         return false;
     }
-    const StatusLine status = parseStatusLine(outcome.statusLine);
     bool framed = outcome.statusCode == 204 || outcome.statusCode == 304;
     bool close = false;
     bool keepAlive = false;
@@ -292,7 +361,7 @@ bool keepsConnectionAfter(const HttpOutcome& outcome) {
             framed = true;
         }
     }
-    return framed && !close && (status.version == "HTTP/1.1" || keepAlive);
+    return framed && !close && (statusLineVersion(outcome.statusLine) == "HTTP/1.1" || keepAlive);
 }
 
 LoadTotals runLoad(const std::string& address, const LoadOptions& options,
@@ -320,10 +389,16 @@ LoadTotals runLoad(const std::string& address, const LoadOptions& options,
             return failedWith<LoadTotals>({TransportError::Tls, std::move(failure)});
         }
     }
+    // Each thread runs a context of its own with its share of the connections, as wrk's
+    // threads run a loop each: no strand to pass each step through, no thread waking
+    // another. Nothing reaches a context from another thread, so it skips its locks.
     const int threads = std::max(1, options.threads);
-    asio::io_context io(threads);
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    for (int i = 0; i < threads; ++i) {
+        contexts.push_back(std::make_unique<asio::io_context>(BOOST_ASIO_CONCURRENCY_HINT_UNSAFE));
+    }
     WireResult lookup;
-    auto endpoints = findEndpoints(io, *check.address, lookup);
+    auto endpoints = findEndpoints(*contexts.front(), *check.address, lookup);
     if (endpoints.empty()) {
         return failedWith<LoadTotals>(lookup.outcome);
     }
@@ -342,14 +417,9 @@ LoadTotals runLoad(const std::string& address, const LoadOptions& options,
             options.rate * std::chrono::duration<double>(options.duration).count());
     }
     for (int i = 0; i < std::max(1, options.connections); ++i) {
-        // On one thread the connections cannot run at once; on more, each keeps to a
-        // strand of its own.
-        const asio::any_io_executor executor = threads == 1
-                                                   ? asio::any_io_executor(io.get_executor())
-                                                   : asio::any_io_executor(asio::make_strand(io));
         asio::spawn(
-            executor,
-            [&run](const asio::yield_context& yield) {
+            contexts[static_cast<std::size_t>(i % threads)]->get_executor(),
+            [&run](const Yield& yield) {
                 try {
                     Connection(run, yield).carry();
                 } catch (const std::exception&) {
@@ -365,10 +435,10 @@ LoadTotals runLoad(const std::string& address, const LoadOptions& options,
     }
     {
         std::vector<std::jthread> pool;
-        for (int i = 1; i < threads; ++i) {
-            pool.emplace_back([&io] { io.run(); });
+        for (std::size_t i = 1; i < contexts.size(); ++i) {
+            pool.emplace_back([&io = *contexts[i]] { io.run(); });
         }
-        io.run();
+        contexts.front()->run();
     }
     if (run.failure) {
         std::rethrow_exception(run.failure);

@@ -105,6 +105,8 @@ bool HeadFinder::statusLineEnded(std::string_view text) const {
 
 SplitHead splitHead(std::string_view head) {
     SplitHead split;
+    // The stand-in status line is at most a few bytes longer than the real one.
+    split.forParser.reserve(head.size() + 16);
     std::size_t at = 0;
     bool first = true;
     while (at < head.size()) {
@@ -117,7 +119,7 @@ SplitHead splitHead(std::string_view head) {
         if (first) {
             split.status = parseStatusLine(line);
             split.statusLine = std::string(line);
-            split.forParser = framingStatusLine(split.status);
+            appendFramingStatusLine(split.forParser, split.status);
             first = false;
         } else {
             split.forParser.append(line).append("\r\n");

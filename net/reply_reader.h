@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -203,6 +204,7 @@ public:
 
         const auto& message = parser.get();
         std::vector<HeaderField> fields;
+        fields.reserve(static_cast<std::size_t>(std::distance(message.begin(), message.end())));
         for (const auto& field : message) {
             fields.push_back({std::string(field.name_string()), std::string(field.value())});
             if (field.name() == http::field::set_cookie) {
@@ -272,14 +274,14 @@ private:
                      "read: reply header over " + std::to_string(kMaxHeadBytes) + " bytes");
                 return false;
             }
-            // Room for the next piece only: a whole head's worth, zeroed for every reply,
-            // would cost more than reading the reply.
-            const std::size_t had = raw.size();
-            raw.resize(std::min(kMaxHeadBytes, had + kHeadReadPiece));
+            // A piece read on the stack, then only what came kept: a head's worth of room
+            // in `raw`, zeroed for every reply, would cost more than reading the reply.
+            std::array<char, kHeadReadPiece> piece;
             error_code ec;
-            const std::size_t size =
-                stream_.read_some(asio::buffer(raw.data() + had, raw.size() - had), ec);
-            raw.resize(had + size);
+            const std::size_t size = stream_.read_some(
+                asio::buffer(piece.data(), std::min(kHeadReadPiece, kMaxHeadBytes - raw.size())),
+                ec);
+            raw.append(piece.data(), size);
             if (ec) {
                 failReadingHead(ec, finder.statusLineEnded(raw));
                 return false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 
 namespace vantrel::net {
 
@@ -35,13 +36,18 @@ StatusLine parseStatusLine(std::string_view line) {
     StatusLine status;
     const std::string_view version = nextWord(line);
     if (isHttpVersion(version)) {
-        status.version = std::string(version);
+        status.version = version;
     }
     const std::string_view code = nextWord(line);
     if (!code.empty() && code.size() <= 9 && ascii::allDigits(code)) {
         std::from_chars(code.data(), code.data() + code.size(), status.code);
     }
     return status;
+}
+
+std::string_view statusLineVersion(std::string_view line) {
+    const std::string_view version = nextWord(line);
+    return isHttpVersion(version) ? version : std::string_view();
 }
 
 bool isWellFormedStatusLine(std::string_view line) {
@@ -57,9 +63,17 @@ bool isInterimStatus(int code) {
 }
 
 std::string framingStatusLine(const StatusLine& status) {
+    std::string line;
+    appendFramingStatusLine(line, status);
+    return line;
+}
+
+void appendFramingStatusLine(std::string& out, const StatusLine& status) {
     const int code = status.code >= 100 && status.code <= 999 ? status.code : kUnknownStatusFraming;
-    const std::string version = status.version.empty() ? "HTTP/1.0" : status.version;
-    return version + " " + std::to_string(code) + " -\r\n";
+    out.append(status.version.empty() ? std::string_view("HTTP/1.0") : status.version);
+    char digits[4];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), code).ptr;
+    out.append(" ").append(digits, end).append(" -\r\n");
 }
 
 } // namespace vantrel::net

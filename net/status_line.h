@@ -14,6 +14,8 @@ struct StatusLine {
 };
 
 StatusLine parseStatusLine(std::string_view line);
+// The version parseStatusLine reads, without taking the rest apart.
+std::string_view statusLineVersion(std::string_view line);
 
 // Whether the line is what HTTP allows: "HTTP/x.y", one space, a code of exactly three
 // digits, then the end or a space and the reason. The tolerant reading above takes
@@ -26,5 +28,6 @@ bool isInterimStatus(int code);
 // "HTTP/x.y NNN -" CR LF for the parser: the real version and code when well formed,
 // else HTTP/1.0 and a code that allows a body.
 std::string framingStatusLine(const StatusLine& status);
+void appendFramingStatusLine(std::string& out, const StatusLine& status);
 
 } // namespace vantrel::net

@@ -6,6 +6,7 @@
 #include "cli/load/async_answers.h"
 #include "cli/load/load_report.h"
 #include "cli/load/load_tally.h"
+#include "cli/load/tally_shards.h"
 #include "cli/send/platform_run.h"
 #include "message/system_text.h"
 #include "net/load_engine.h"
@@ -80,8 +81,8 @@ private:
 // The live line on a terminal, redrawn in place until the run ends.
 class Progress {
 public:
-    Progress(const Streams& streams, const LoadTally& tally, std::mutex& mutex)
-        : streams_(streams), tally_(tally), mutex_(mutex), started_(Clock::now()) {
+    Progress(const Streams& streams, const TallyShards& tally)
+        : streams_(streams), tally_(tally), started_(Clock::now()) {
         thread_ = std::jthread([this](std::stop_token stop) { show(stop); });
     }
     ~Progress() {
@@ -99,19 +100,14 @@ private:
         std::unique_lock lock(waiting);
         while (!woken_.wait_for(lock, std::chrono::milliseconds(500),
                                 [&stop] { return stop.stop_requested(); })) {
-            std::string line;
-            {
-                const std::lock_guard counting(mutex_);
-                line = tally_.progress(
-                    std::chrono::duration_cast<microseconds>(Clock::now() - started_));
-            }
+            const std::string line = tally_.merged().progress(
+                std::chrono::duration_cast<microseconds>(Clock::now() - started_));
             streams_.err << "\r\x1b[K" << systemFromUtf8(line) << std::flush;
         }
     }
 
     const Streams& streams_;
-    const LoadTally& tally_;
-    std::mutex& mutex_;
+    const TallyShards& tally_;
     Clock::time_point started_;
     std::condition_variable woken_;
     std::jthread thread_;
@@ -332,14 +328,15 @@ ExitStatus runLoadTest(const SendPlan& plan, const Streams& streams) {
         sent = [&api](const std::string& follower) { api->pushed(follower); };
     }
 
-    LoadTally tally;
-    std::mutex mutex;
+    // Each engine thread tallies its pushes apart: one lock for all cost a wait in the
+    // kernel every other push on two threads.
+    TallyShards shards;
     const auto started = Clock::now();
     net::LoadTotals totals;
     {
         std::optional<Progress> progress;
         if (isStderrTerminal()) {
-            progress.emplace(streams, tally, mutex);
+            progress.emplace(streams, shards);
         }
         // Each push's query follows the address, as the platform appends it.
         totals = net::runLoad(
@@ -349,11 +346,11 @@ ExitStatus runLoadTest(const SendPlan& plan, const Streams& streams) {
                 if (answers && neverArrived(outcome)) {
                     answers->undelivered(followerOf(plan, index));
                 }
-                const auto at = std::chrono::duration_cast<microseconds>(Clock::now() - started);
-                const std::lock_guard lock(mutex);
-                tally.add(outcome, latency, at);
+                shards.add(outcome, latency,
+                           std::chrono::duration_cast<microseconds>(Clock::now() - started));
             });
     }
+    const LoadTally tally = shards.merged();
     if (totals.error != net::TransportError::None) {
         report.say(totals.reason);
         return ExitStatus::NotSent;

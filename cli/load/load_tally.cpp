@@ -115,6 +115,22 @@ void LoadTally::add(const net::HttpOutcome& outcome, microseconds latency, micro
     }
 }
 
+void LoadTally::add(const LoadTally& other) {
+    sent_ += other.sent_;
+    replies_ += other.replies_;
+    noContent_ += other.noContent_;
+    serverErrors_ += other.serverErrors_;
+    overDeadline_ += other.overDeadline_;
+    for (std::size_t index = 0; index < kErrors; ++index) {
+        failures_[index] += other.failures_[index];
+        if (firstReason_[index].empty()) {
+            firstReason_[index] = other.firstReason_[index];
+        }
+    }
+    latency_.add(other.latency_);
+    timeline_.add(other.timeline_);
+}
+
 void LoadTally::record(LoadOutcome outcome, microseconds latency, microseconds at) {
     latency_.record(latency);
     const bool late = cli::overDeadline(latency);

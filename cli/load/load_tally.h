@@ -22,6 +22,8 @@ public:
     // `at`: when it finished, from the run's start, for the run second by second.
     void add(const net::HttpOutcome& outcome, std::chrono::microseconds latency,
              std::chrono::microseconds at = {});
+    // Another tally's pushes, as if they had been added here.
+    void add(const LoadTally& other);
 
     std::uint64_t sent() const { return sent_; }
     std::uint64_t replies() const { return replies_; }     // a reply with content

@@ -89,6 +89,26 @@ void LoadTimeline::add(std::chrono::microseconds at, LoadOutcome outcome, bool o
     used_ = std::max(used_, index + 1);
 }
 
+void LoadTimeline::add(const LoadTimeline& other) {
+    // Slot lengths are powers of two seconds: once this one's are as long, each of the
+    // other's slots falls wholly within one of these.
+    while (width_ < other.width_) {
+        fold();
+    }
+    for (std::size_t i = 0; i < other.used_; ++i) {
+        const auto index =
+            static_cast<std::size_t>(static_cast<std::int64_t>(i) * other.width_ / width_);
+        const Slot& from = other.slots_[i];
+        Slot& into = slots_[index];
+        for (std::size_t k = 0; k < kLoadOutcomes; ++k) {
+            into.outcomes[k] += from.outcomes[k];
+        }
+        into.overDeadline += from.overDeadline;
+        into.latencies.add(from.latencies);
+        used_ = std::max(used_, index + 1);
+    }
+}
+
 void LoadTimeline::fold() {
     for (std::size_t i = 0; i < kSlots / 2; ++i) {
         Slot merged = slots_[2 * i];

@@ -46,6 +46,8 @@ public:
     // `latencyCounts`: a refused connection says nothing of how fast the server answers.
     void add(std::chrono::microseconds at, LoadOutcome outcome, bool overDeadline,
              std::chrono::microseconds latency, bool latencyCounts);
+    // Another timeline's pushes, each in the slot of its second here.
+    void add(const LoadTimeline& other);
 
     std::chrono::seconds slotLength() const { return std::chrono::seconds(width_); }
     std::size_t used() const { return used_; } // slots up to the last one with a push

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -38,6 +40,7 @@ struct Finished {
     TransportError error;
     std::string body;
     microseconds latency;
+    std::thread::id thread; // the sink's
 };
 
 // Runs the engine, each request numbered in its query, and keeps every outcome.
@@ -59,8 +62,8 @@ RecordedRun runAgainst(const std::string& url, const LoadOptions& options) {
         },
         [&](std::uint64_t index, const HttpOutcome& outcome, microseconds latency) {
             const std::lock_guard lock(mutex);
-            recorded.finished.push_back(
-                {index, outcome.kind, outcome.error, outcome.body, latency});
+            recorded.finished.push_back({index, outcome.kind, outcome.error, outcome.body, latency,
+                                         std::this_thread::get_id()});
         });
     std::sort(recorded.finished.begin(), recorded.finished.end(),
               [](const Finished& a, const Finished& b) { return a.index < b.index; });
@@ -203,6 +206,46 @@ TEST(LoadEngine, EveryFailureIsCountedWithItsReason) {
         EXPECT_EQ(push.error, TransportError::Timeout);
         EXPECT_GE(push.latency, 200ms);
     }
+}
+
+TEST(LoadEngine, EachThreadCarriesItsShareOfTheConnectionsAndTheirDeadlines) {
+    // The test server takes one connection at a time: each reply closes its connection.
+    LoopbackServer server(keepAliveScript(
+        "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 7\r\n\r\nsuccess", 1));
+    LoadOptions options;
+    options.rate = 300;
+    options.duration = 200ms; // 60 pushes
+    options.connections = 6;
+    options.threads = 3;
+    const auto run = runAgainst(server.url(), options);
+    ASSERT_EQ(run.finished.size(), 60u);
+    std::set<std::thread::id> threads;
+    for (std::size_t i = 0; i < run.finished.size(); ++i) {
+        EXPECT_EQ(run.finished[i].index, i); // each sent once
+        EXPECT_EQ(run.finished[i].kind, OutcomeKind::Reply) << i;
+        threads.insert(run.finished[i].thread);
+    }
+    EXPECT_EQ(threads.size(), 3u);
+    EXPECT_EQ(requestsSeen(server), 60u);
+
+    // A server that answers nothing: each thread's connection runs out of time on its own.
+    LoopbackServer silent([](LoopbackConnection& connection) {
+        connection.readRequest();
+        connection.stall(2s);
+    });
+    options.limits.reply = 200ms;
+    options.duration = 30ms;
+    options.rate = 100;
+    options.connections = 3;
+    const auto timedOut = runAgainst(silent.url(), options);
+    ASSERT_EQ(timedOut.finished.size(), 3u);
+    threads.clear();
+    for (const auto& push : timedOut.finished) {
+        EXPECT_EQ(push.error, TransportError::Timeout);
+        EXPECT_GE(push.latency, 200ms);
+        threads.insert(push.thread);
+    }
+    EXPECT_EQ(threads.size(), 3u);
 }
 
 TEST(LoadEngine, PushesThatWaitedOutTheirLimitForAConnectionFailWithoutBeingSent) {

@@ -1,11 +1,13 @@
 // The load test's own parts: the histogram's percentiles against a sorted list, the tally
-// of outcomes, the command line, and a whole run against a server that stalls.
+// of outcomes and its shards, the command line, and a whole run against a server that
+// stalls.
 
 #include "cli/common/command_line.h"
 #include "cli/load/async_answers.h"
 #include "cli/load/latency_histogram.h"
 #include "cli/load/load_run.h"
 #include "cli/load/load_tally.h"
+#include "cli/load/tally_shards.h"
 
 #include "local_api_client.h"
 #include "loopback_server.h"
@@ -133,6 +135,90 @@ TEST(LoadTally, OutcomesByKindAndTheDeadline) {
                                       line.find("read: why") != std::string::npos;
                            }),
               lines.end());
+}
+
+// Threads that tally apart add up to the one tally all their pushes make, the run's
+// seconds included when one thread's pushes run long enough to lengthen its slots.
+TEST(TallyShards, ThreadsTalliedApartMergeIntoTheOneTallyOfAllTheirPushes) {
+    using net::OutcomeKind;
+    using net::TransportError;
+    struct Push {
+        net::HttpOutcome outcome;
+        microseconds latency;
+        microseconds at;
+    };
+    const auto pushesOf = [](int thread) {
+        std::vector<Push> pushes;
+        std::mt19937 random(static_cast<unsigned>(thread));
+        // Thread 0 stays within the first 100 s; the others run past 300 s and 700 s,
+        // where a timeline's slots double, and double again.
+        const unsigned lastSecond =
+            thread == 0 ? 100u : 300u * static_cast<unsigned>(thread) + 100u;
+        for (int i = 0; i < 3000; ++i) {
+            const auto at =
+                microseconds(static_cast<std::int64_t>(random() % lastSecond) * 1'000'000 +
+                             static_cast<std::int64_t>(random() % 1'000'000));
+            const auto latency = microseconds(random() % 7'000'000);
+            switch (random() % 5) {
+            case 0:
+                pushes.push_back({outcome(OutcomeKind::Reply, "<xml>a reply</xml>"), latency, at});
+                break;
+            case 1:
+                pushes.push_back({outcome(OutcomeKind::Reply, "success"), latency, at});
+                break;
+            case 2:
+                pushes.push_back({outcome(OutcomeKind::ProtocolFailure, "oops"), latency, at});
+                break;
+            case 3:
+                pushes.push_back(
+                    {outcome(OutcomeKind::OtherFailure, "", TransportError::Timeout), latency, at});
+                break;
+            default:
+                pushes.push_back(
+                    {outcome(OutcomeKind::OtherFailure, "", TransportError::ConnectionRefused),
+                     latency, at});
+            }
+        }
+        return pushes;
+    };
+
+    LoadTally expected;
+    TallyShards shards;
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 3; ++thread) {
+        for (const auto& push : pushesOf(thread)) {
+            expected.add(push.outcome, push.latency, push.at);
+        }
+        threads.emplace_back([&shards, pushes = pushesOf(thread)] {
+            for (const auto& push : pushes) {
+                shards.add(push.outcome, push.latency, push.at);
+            }
+        });
+    }
+    const LoadTally whileAdding = shards.merged(); // as the live line reads it
+    EXPECT_LE(whileAdding.sent(), 9000u);
+    for (auto& thread : threads) {
+        thread.join();
+    }
+
+    const LoadTally merged = shards.merged();
+    EXPECT_EQ(merged.json(0, 800s, 3, 3), expected.json(0, 800s, 3, 3));
+    EXPECT_EQ(merged.summary(0, 800s, 3, 3), expected.summary(0, 800s, 3, 3));
+    EXPECT_EQ(merged.failureExamples(), expected.failureExamples());
+    const auto& got = merged.timeline();
+    const auto& want = expected.timeline();
+    ASSERT_EQ(got.slotLength(), want.slotLength());
+    ASSERT_EQ(got.used(), want.used());
+    for (std::size_t i = 0; i < want.used(); ++i) {
+        EXPECT_EQ(got.slot(i).outcomes, want.slot(i).outcomes) << i;
+        EXPECT_EQ(got.slot(i).overDeadline, want.slot(i).overDeadline) << i;
+        EXPECT_EQ(got.slot(i).latencies.count(), want.slot(i).latencies.count()) << i;
+        for (const double share : {0.5, 0.99}) {
+            EXPECT_EQ(got.slot(i).latencies.percentile(share),
+                      want.slot(i).latencies.percentile(share))
+                << i;
+        }
+    }
 }
 
 ParsedCommandLine parse(QStringList args) {
