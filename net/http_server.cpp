@@ -153,6 +153,26 @@ private:
     }
 
     void readBody() {
+        // A small request usually arrives whole with its head: what is buffered already is
+        // parsed here rather than through another read operation and its queued completion.
+        parser_->eager(true);
+        while (!parser_->is_done() && buffer_.size() > 0) {
+            beast::error_code ec;
+            const auto used = parser_->put(buffer_.data(), ec);
+            buffer_.consume(used);
+            if (ec == http::error::need_more) {
+                break;
+            }
+            if (ec) {
+                return onBody(ec);
+            }
+            if (used == 0) {
+                break;
+            }
+        }
+        if (parser_->is_done()) {
+            return onBody({});
+        }
         lowest().expires_after(state_.limits.readBody);
         http::async_read(stream_, buffer_, *parser_,
                          [self = this->shared_from_this()](beast::error_code ec, std::size_t) {

@@ -33,6 +33,7 @@ struct Measure {
     double p50Ms = 0;
     double p99Ms = 0;
     std::uint64_t failed = 0;
+    std::uint64_t answered = 0;
 };
 
 Measure measure(const std::string& base, const std::string& token, std::chrono::seconds duration,
@@ -67,6 +68,7 @@ Measure measure(const std::string& base, const std::string& token, std::chrono::
         });
     Measure result;
     result.failed = failed;
+    result.answered = latencies.size();
     if (latencies.empty()) {
         return result;
     }
@@ -85,9 +87,13 @@ Measure measure(const std::string& base, const std::string& token, std::chrono::
 
 constexpr std::chrono::seconds kWarmUp{2};
 
-void print(const char* name, const Measure& m) {
-    std::printf("%-28s %10.0f calls/s   p50 %7.3f ms   p99 %7.3f ms   failed %llu\n", name,
-                m.perSecond, m.p50Ms, m.p99Ms, static_cast<unsigned long long>(m.failed));
+// The calls counted with the warm-up's, to divide a profile of the whole run by.
+void print(const char* name, const Measure& m, const Measure& warmUp) {
+    std::printf("%-28s %10.0f calls/s   p50 %7.3f ms   p99 %7.3f ms   failed %llu   (%llu calls, "
+                "%llu more warming up)\n",
+                name, m.perSecond, m.p50Ms, m.p99Ms, static_cast<unsigned long long>(m.failed),
+                static_cast<unsigned long long>(m.answered),
+                static_cast<unsigned long long>(warmUp.answered));
 }
 
 } // namespace
@@ -126,7 +132,7 @@ int main(int argc, char* argv[]) {
                                       "&secret=benchsecret");
     const auto at = reply.body.find("\"access_token\":\"");
     const auto token = reply.body.substr(at + 16, 136);
-    measure(server.baseUrl(), token, kWarmUp, connections);
+    const auto oursWarm = measure(server.baseUrl(), token, kWarmUp, connections);
     const auto ours = measure(server.baseUrl(), token, duration, connections);
     server.stop();
 
@@ -137,11 +143,11 @@ int main(int argc, char* argv[]) {
         std::cerr << "bench_api: the Express mock did not start (npm ci in "
                   << VANTREL_BENCH_MOCK_DIR << "?): " << mock.readAllStandardError().toStdString()
                   << '\n';
-        print("vantrel-api (state on disk)", ours);
+        print("vantrel-api (state on disk)", ours, oursWarm);
         return 2;
     }
     const auto mockBase = mock.readLine().trimmed().toStdString();
-    measure(mockBase, "x", kWarmUp, connections);
+    const auto theirsWarm = measure(mockBase, "x", kWarmUp, connections);
     const auto theirs = measure(mockBase, "x", duration, connections);
     mock.kill();
     mock.waitForFinished(5000);
@@ -150,8 +156,8 @@ int main(int argc, char* argv[]) {
                 "threads\n",
                 static_cast<int>(duration.count()), static_cast<int>(kWarmUp.count()), connections,
                 options.threads);
-    print("vantrel-api (state on disk)", ours);
-    print("Express mock (in memory)", theirs);
+    print("vantrel-api (state on disk)", ours, oursWarm);
+    print("Express mock (in memory)", theirs, theirsWarm);
     if (theirs.perSecond > 0) {
         std::printf("throughput ratio %.2fx, p99 ratio %.2f\n", ours.perSecond / theirs.perSecond,
                     theirs.p99Ms > 0 ? ours.p99Ms / theirs.p99Ms : 0.0);

@@ -321,7 +321,11 @@ void ApiService::openBatchLocked(const Later& later) {
     batchOpen_ = true;
     batchLater_ = later;
     if (later) {
-        later([this, generation = batchGeneration_] { commitLater(generation, 0); });
+        try {
+            later([this, generation = batchGeneration_] { commitLater(generation, 0); });
+        } catch (const std::exception&) {
+            batchLater_ = nullptr; // no commit to wait for: this call's closes the batch
+        }
     }
 }
 
@@ -366,10 +370,15 @@ ApiService::Closed ApiService::closeBatchLocked() {
 
 void ApiService::finish(Closed closed) {
     for (auto& call : closed.calls) {
-        if (call.after) {
-            call.after();
+        // The call is in the file whatever its followers do: its reply goes out regardless,
+        // and no other call of the batch is held up.
+        try {
+            if (call.after) {
+                call.after();
+            }
+            observe(call.record);
+        } catch (const std::exception&) {
         }
-        observe(call.record);
         if (call.respond) {
             call.respond(std::move(call.reply));
         }
