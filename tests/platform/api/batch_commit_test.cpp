@@ -5,6 +5,12 @@
 #include "net/http_client.h"
 #include "platform/api/api_server.h"
 
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
@@ -196,6 +202,57 @@ TEST_F(ApiBatch, AnotherWriterOfTheSharedFileLosesNothingWhileCallsArriveTogethe
         ASSERT_TRUE(follower) << i;
         EXPECT_EQ(follower->lastInteraction, 1'700'000'000 + i);
     }
+}
+
+TEST_F(ApiBatch, PipelinedRequestsAndABodySentAfterItsHeadAreAnsweredInOrderOnceInTheFile) {
+    namespace asio = boost::asio;
+    namespace http = boost::beast::http;
+    const auto bearer = token();
+    ApiServer server(*service_);
+    ASSERT_EQ(server.start({}), "");
+    const auto base = server.baseUrl();
+    const auto port = static_cast<std::uint16_t>(std::stoi(base.substr(base.rfind(':') + 1)));
+    asio::io_context io;
+    asio::ip::tcp::socket socket(io);
+    socket.connect({asio::ip::make_address("127.0.0.1"), port});
+    const auto head = [&](std::size_t length, const char* extra) {
+        return "POST /cgi-bin/message/custom/send?access_token=" + bearer +
+               " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + extra +
+               "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+    };
+    boost::beast::flat_buffer buffer;
+    const auto readReply = [&] {
+        http::response<http::string_body> reply;
+        http::read(socket, buffer, reply);
+        return reply;
+    };
+
+    // Three requests in one write: the second is read only once the first is answered.
+    std::string three;
+    for (const auto* content : {"p1", "p2", "p3"}) {
+        three += head(sendBody(content).size(), "") + sendBody(content);
+    }
+    asio::write(socket, asio::buffer(three));
+    for (const auto* content : {"p1", "p2", "p3"}) {
+        const auto reply = readReply();
+        EXPECT_NE(reply.body().find("\"errcode\":0"), std::string::npos) << reply.body();
+        EXPECT_EQ(loggedWith(content), 1) << content << " answered before it was in the file";
+    }
+    const auto calls = service_->calls();
+    ASSERT_GE(calls.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NE(calls[calls.size() - 3 + i].request.find("p" + std::to_string(i + 1)),
+                  std::string::npos);
+    }
+
+    // A body that can only come after its head was read: the server's 100 Continue first.
+    const auto body = sendBody("late");
+    asio::write(socket, asio::buffer(head(body.size(), "Expect: 100-continue\r\n")));
+    EXPECT_EQ(readReply().result_int(), 100);
+    asio::write(socket, asio::buffer(body));
+    const auto reply = readReply();
+    EXPECT_NE(reply.body().find("\"errcode\":0"), std::string::npos) << reply.body();
+    EXPECT_EQ(loggedWith("late"), 1);
 }
 
 } // namespace
