@@ -3,8 +3,10 @@
 #include "net/ascii_text.h"
 
 #include <boost/asio/bind_executor.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -45,7 +47,7 @@ struct HttpServer::State {
     asio::io_context io;
     tcp::acceptor acceptor{io};
     std::optional<asio::ssl::context> tls;
-    Handler handler;
+    AsyncHandler handler;
     ServerLimits limits;
     FailureLog failureLog;
     RefusalReply refusalReply;
@@ -151,6 +153,26 @@ private:
     }
 
     void readBody() {
+        // A small request usually arrives whole with its head: what is buffered already is
+        // parsed here rather than through another read operation and its queued completion.
+        parser_->eager(true);
+        while (!parser_->is_done() && buffer_.size() > 0) {
+            beast::error_code ec;
+            const auto used = parser_->put(buffer_.data(), ec);
+            buffer_.consume(used);
+            if (ec == http::error::need_more) {
+                break;
+            }
+            if (ec) {
+                return onBody(ec);
+            }
+            if (used == 0) {
+                break;
+            }
+        }
+        if (parser_->is_done()) {
+            return onBody({});
+        }
         lowest().expires_after(state_.limits.readBody);
         http::async_read(stream_, buffer_, *parser_,
                          [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
@@ -182,13 +204,22 @@ private:
         }
         request.body = std::move(message.body());
         request.peer = peer_;
-        ServerReply reply;
+        // On the connection's strand: at once when the handler answers before it returns,
+        // queued there when another thread answers later.
+        auto respond = [self = this->shared_from_this()](ServerReply reply) {
+            asio::dispatch(
+                self->stream_.get_executor(),
+                [self, reply = std::move(reply)]() mutable { self->answer(std::move(reply)); });
+        };
         try {
-            reply = state_.handler(request);
+            state_.handler(request, std::move(respond));
         } catch (const std::exception& error) {
             state_.fail("handle " + request.target + ": " + error.what());
-            reply = state_.refusal(500, "internal error");
+            answer(state_.refusal(500, "internal error"));
         }
+    }
+
+    void answer(ServerReply reply) {
         ++served_;
         if (reply.drop) {
             return close();
@@ -283,7 +314,15 @@ void accept(HttpServer::State& state) {
 
 } // namespace
 
-HttpServer::HttpServer(Handler handler, ServerLimits limits) : state_(std::make_shared<State>()) {
+HttpServer::HttpServer(Handler handler, ServerLimits limits)
+    : HttpServer(AsyncHandler([handler = std::move(handler)](const ServerRequest& request,
+                                                             const Respond& respond) {
+                     respond(handler(request));
+                 }),
+                 limits) {}
+
+HttpServer::HttpServer(AsyncHandler handler, ServerLimits limits)
+    : state_(std::make_shared<State>()) {
     state_->handler = std::move(handler);
     state_->limits = limits;
 }
@@ -371,6 +410,10 @@ void HttpServer::stop() {
         }
     }
     state_->threads.clear();
+}
+
+void HttpServer::post(std::function<void()> task) {
+    asio::post(state_->io, std::move(task));
 }
 
 bool readListenAddress(const std::string& text, std::string& host, std::uint16_t& port) {

@@ -2,8 +2,10 @@
 // The program's one HTTP server: Boost.Beast over Asio, loopback unless told otherwise,
 // with the client's style of limits: a body and a header cap, and a time limit on every
 // step of a connection (reading a head, reading a body, writing a reply, waiting idle for
-// the next request). Every failure names the step it happened in. Requests are answered
-// by a handler on the server's own threads; it must be safe to call from several at once.
+// the next request). Every failure names the step it happened in. Requests are handed to
+// a handler on the server's own threads; it must be safe to call from several at once. A
+// handler may answer at once, or later from any thread: the connection waits for its reply
+// and reads nothing more meanwhile.
 
 #include "net/header_list.h"
 
@@ -56,6 +58,11 @@ struct ServerTls {
 class HttpServer {
 public:
     using Handler = std::function<ServerReply(const ServerRequest&)>;
+    // Takes the reply, once, from any thread.
+    using Respond = std::function<void(ServerReply)>;
+    // Hands the request on; the reply goes to `respond`, now or later. The request lives
+    // only as long as the call. A handler that throws has not answered.
+    using AsyncHandler = std::function<void(const ServerRequest&, Respond respond)>;
     // A request that never reached the handler, or a reply that never left: what
     // happened, beginning with its step ("read head: ...", "write: ...").
     using FailureLog = std::function<void(const std::string& what)>;
@@ -63,6 +70,7 @@ public:
     using RefusalReply = std::function<ServerReply(int status, const std::string& why)>;
 
     HttpServer(Handler handler, ServerLimits limits = {});
+    HttpServer(AsyncHandler handler, ServerLimits limits = {});
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
@@ -79,8 +87,12 @@ public:
 
     // Serves on `threads` threads of its own until stop().
     void start(int threads = 2);
-    // Closes the listener and every connection, and waits for the threads.
+    // Closes the listener and every connection, and waits for the threads. Replies handed
+    // to a `respond` afterwards are dropped; none may come once the server is destroyed.
     void stop();
+    // Runs `task` on one of the server's threads after what is already waiting there: the
+    // requests read so far are handled first. Dropped once the server is stopped.
+    void post(std::function<void()> task);
 
     struct State; // shared with the connections
 

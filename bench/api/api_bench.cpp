@@ -1,9 +1,14 @@
 // Calls per second on message/custom/send: vantrel-api with its state in a file on disk,
 // beside the same endpoint served by a hand-written Express mock (bench/api/mock). Both
 // run closed loop over the same number of keep-alive connections from the load engine;
-// the summary gives throughput and p50/p99 of each, and the ratio.
+// the summary gives throughput and p50/p99 of each, and the ratio. Each server first gets
+// the same load, unmeasured, for a warm-up: Node compiles its hot paths only after a while,
+// and SQLite's file and page cache fill, so neither is measured cold.
 //
-//   bench_api [seconds=10] [connections=16]
+// vantrel-api runs with its default number of server threads, as `vantrel-api` serves
+// a user; a second number of threads can be given to compare.
+//
+//   bench_api [seconds=10] [connections=16] [server-threads=default]
 
 #include "net/load_engine.h"
 #include "platform/api/api_server.h"
@@ -28,6 +33,7 @@ struct Measure {
     double p50Ms = 0;
     double p99Ms = 0;
     std::uint64_t failed = 0;
+    std::uint64_t answered = 0;
 };
 
 Measure measure(const std::string& base, const std::string& token, std::chrono::seconds duration,
@@ -62,6 +68,7 @@ Measure measure(const std::string& base, const std::string& token, std::chrono::
         });
     Measure result;
     result.failed = failed;
+    result.answered = latencies.size();
     if (latencies.empty()) {
         return result;
     }
@@ -78,9 +85,15 @@ Measure measure(const std::string& base, const std::string& token, std::chrono::
     return result;
 }
 
-void print(const char* name, const Measure& m) {
-    std::printf("%-28s %10.0f calls/s   p50 %7.3f ms   p99 %7.3f ms   failed %llu\n", name,
-                m.perSecond, m.p50Ms, m.p99Ms, static_cast<unsigned long long>(m.failed));
+constexpr std::chrono::seconds kWarmUp{2};
+
+// The calls counted with the warm-up's, to divide a profile of the whole run by.
+void print(const char* name, const Measure& m, const Measure& warmUp) {
+    std::printf("%-28s %10.0f calls/s   p50 %7.3f ms   p99 %7.3f ms   failed %llu   (%llu calls, "
+                "%llu more warming up)\n",
+                name, m.perSecond, m.p50Ms, m.p99Ms, static_cast<unsigned long long>(m.failed),
+                static_cast<unsigned long long>(m.answered),
+                static_cast<unsigned long long>(warmUp.answered));
 }
 
 } // namespace
@@ -89,6 +102,10 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const std::chrono::seconds duration(argc > 1 ? std::stoi(argv[1]) : 10);
     const int connections = argc > 2 ? std::stoi(argv[2]) : 16;
+    platform::api::ApiServerOptions options;
+    if (argc > 3) {
+        options.threads = std::stoi(argv[3]);
+    }
 
     QTemporaryDir folder;
     std::string error;
@@ -105,8 +122,6 @@ int main(int argc, char* argv[]) {
     platform::api::ApiService service(std::move(state), settings);
     service.notePush("oBench", "text", "");
     platform::api::ApiServer server(service);
-    platform::api::ApiServerOptions options;
-    options.threads = 1;
     if (auto failed = server.start(options); !failed.empty()) {
         std::cerr << "bench_api: " << failed << '\n';
         return 2;
@@ -117,6 +132,7 @@ int main(int argc, char* argv[]) {
                                       "&secret=benchsecret");
     const auto at = reply.body.find("\"access_token\":\"");
     const auto token = reply.body.substr(at + 16, 136);
+    const auto oursWarm = measure(server.baseUrl(), token, kWarmUp, connections);
     const auto ours = measure(server.baseUrl(), token, duration, connections);
     server.stop();
 
@@ -127,18 +143,21 @@ int main(int argc, char* argv[]) {
         std::cerr << "bench_api: the Express mock did not start (npm ci in "
                   << VANTREL_BENCH_MOCK_DIR << "?): " << mock.readAllStandardError().toStdString()
                   << '\n';
-        print("vantrel-api (state on disk)", ours);
+        print("vantrel-api (state on disk)", ours, oursWarm);
         return 2;
     }
     const auto mockBase = mock.readLine().trimmed().toStdString();
+    const auto theirsWarm = measure(mockBase, "x", kWarmUp, connections);
     const auto theirs = measure(mockBase, "x", duration, connections);
     mock.kill();
     mock.waitForFinished(5000);
 
-    std::printf("%d s, %d connections, closed loop\n", static_cast<int>(duration.count()),
-                connections);
-    print("vantrel-api (state on disk)", ours);
-    print("Express mock (in memory)", theirs);
+    std::printf("%d s after %d s of warm-up, %d connections, closed loop, vantrel-api on %d "
+                "threads\n",
+                static_cast<int>(duration.count()), static_cast<int>(kWarmUp.count()), connections,
+                options.threads);
+    print("vantrel-api (state on disk)", ours, oursWarm);
+    print("Express mock (in memory)", theirs, theirsWarm);
     if (theirs.perSecond > 0) {
         std::printf("throughput ratio %.2fx, p99 ratio %.2f\n", ours.perSecond / theirs.perSecond,
                     theirs.p99Ms > 0 ? ours.p99Ms / theirs.p99Ms : 0.0);

@@ -17,8 +17,14 @@ void ApiServer::setFailureLog(net::HttpServer::FailureLog log) {
 std::string ApiServer::start(const ApiServerOptions& options) {
     stop();
     auto server = std::make_unique<net::HttpServer>(
-        [this](const net::ServerRequest& request) { return service_.handle(request); },
+        net::HttpServer::AsyncHandler(
+            [this](const net::ServerRequest& request, net::HttpServer::Respond respond) {
+                service_.handle(request, std::move(respond), later_);
+            }),
         options.limits);
+    // A call's reply waits for its batch's commit, queued on the server behind the requests
+    // already read, so that those join the same transaction.
+    later_ = [raw = server.get()](std::function<void()> task) { raw->post(std::move(task)); };
     server->setFailureLog(failureLog_);
     server->setRefusalReply(
         [this](int status, const std::string& why) { return service_.refuse(status, why); });
@@ -39,6 +45,9 @@ std::string ApiServer::start(const ApiServerOptions& options) {
 void ApiServer::stop() {
     if (server_) {
         server_->stop();
+        // The calls of an open batch are committed and their replies dropped with the
+        // connections, before the server they would be written to is gone.
+        service_.settle();
         server_.reset();
     }
 }

@@ -39,6 +39,7 @@ private:
     ApiService& service_;
     net::HttpServer::FailureLog failureLog_;
     std::unique_ptr<net::HttpServer> server_;
+    ApiService::Later later_; // onto server_'s threads
     std::string host_;
 };
 

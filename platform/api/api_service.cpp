@@ -12,7 +12,9 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <random>
 
 namespace vantrel::platform::api {
@@ -144,7 +146,9 @@ ApiService::ApiService(std::unique_ptr<ApiState> state, ApiSettings settings)
       pushBack_([this](const std::string& event, const std::string& xml, int status,
                        const std::string& outcome) { logPushBack(event, xml, status, outcome); }) {}
 
-ApiService::~ApiService() = default;
+ApiService::~ApiService() {
+    settle();
+}
 
 void ApiService::setClock(Clock clock) {
     std::lock_guard lock(mutex_);
@@ -182,6 +186,14 @@ json::object errorJson(const ApiError& error) {
 } // namespace
 
 net::ServerReply ApiService::handle(const net::ServerRequest& request) {
+    net::ServerReply out;
+    handle(
+        request, [&out](net::ServerReply reply) { out = std::move(reply); }, Later{});
+    return out;
+}
+
+void ApiService::handle(const net::ServerRequest& request, net::HttpServer::Respond respond,
+                        const Later& later) {
     auto target = parseTarget(request.target);
     std::optional<FaultRule> fault;
     if (target) {
@@ -192,7 +204,9 @@ net::ServerReply ApiService::handle(const net::ServerRequest& request) {
     // handler instead.
     const auto* contentType = request.header("Content-Type");
     const bool multipart = contentType && contentType->find("multipart/") != std::string::npos;
-    CallRecord record;
+    Waiting waiting;
+    waiting.respond = std::move(respond);
+    CallRecord& record = waiting.record;
     record.method = request.method;
     record.query = blankedQuery(request.target);
     if (!multipart) {
@@ -200,6 +214,7 @@ net::ServerReply ApiService::handle(const net::ServerRequest& request) {
     }
     Answer answer;
     std::string replyBody; // the JSON sent, serialized once for the reply and the log
+    Closed closed;
     {
         std::lock_guard lock(mutex_);
         Call call{
@@ -228,8 +243,14 @@ net::ServerReply ApiService::handle(const net::ServerRequest& request) {
                                faultName(fault->kind);
             }
         };
+        if (batchOpen_ && !state_->inTransaction()) {
+            closed = closeBatchLocked(); // given up by SQLite: its calls are answered as failed
+        }
+        bool inSavepoint = false;
         try {
-            state_->begin();
+            openBatchLocked(later);
+            state_->savepoint();
+            inSavepoint = true;
             if (!target) {
                 answer.status = 404;
                 answer.error = errors::kUnauthorized;
@@ -243,9 +264,15 @@ net::ServerReply ApiService::handle(const net::ServerRequest& request) {
             }
             fill();
             record.id = state_->logCall(record);
-            state_->commit();
+            state_->release();
         } catch (const std::exception& failure) {
-            state_->rollback();
+            if (inSavepoint) {
+                try {
+                    state_->rollbackCall();
+                } catch (const std::exception&) {
+                    state_->rollback(); // the batch goes too; its commit answers for it
+                }
+            }
             answer = Answer{};
             answer.error = errors::kBusy;
             answer.note = failure.what();
@@ -256,28 +283,135 @@ net::ServerReply ApiService::handle(const net::ServerRequest& request) {
                 record.note += "; not logged";
             }
         }
+        waiting.after = std::move(answer.after);
+        auto& reply = waiting.reply;
+        reply.status = answer.status;
+        if (!answer.raw.empty()) {
+            reply.contentType = answer.rawType;
+            reply.body = std::move(answer.raw);
+            reply.headers = std::move(answer.headers);
+        } else {
+            reply.contentType = kJsonType;
+            reply.body = std::move(replyBody);
+        }
+        if (fault && fault->kind == FaultKind::Slow) {
+            reply.delay = fault->delay;
+        } else if (fault && fault->kind == FaultKind::Drop) {
+            reply.drop = true;
+        }
+        if (batchOpen_) {
+            batch_.push_back(std::move(waiting));
+            if (!later || !batchLater_ || batch_.size() >= kMaxBatchCalls) {
+                auto more = closeBatchLocked();
+                std::move(more.calls.begin(), more.calls.end(), std::back_inserter(closed.calls));
+            }
+        } else {
+            // No batch could be opened: nothing of the call is waiting for a commit.
+            closed.calls.push_back(std::move(waiting));
+        }
     }
-    if (answer.after) {
-        answer.after();
-    }
-    observe(record);
+    finish(std::move(closed));
+}
 
-    net::ServerReply reply;
-    reply.status = answer.status;
-    if (!answer.raw.empty()) {
-        reply.contentType = answer.rawType;
-        reply.body = std::move(answer.raw);
-        reply.headers = std::move(answer.headers);
+void ApiService::openBatchLocked(const Later& later) {
+    if (batchOpen_) {
+        return;
+    }
+    state_->begin();
+    batchOpen_ = true;
+    batchLater_ = later;
+    if (later) {
+        try {
+            later([this, generation = batchGeneration_] { commitLater(generation, 0); });
+        } catch (const std::exception&) {
+            batchLater_ = nullptr; // no commit to wait for: this call's closes the batch
+        }
+    }
+}
+
+ApiService::Closed ApiService::closeBatchLocked() {
+    Closed closed;
+    closed.calls = std::move(batch_);
+    batch_.clear();
+    batchOpen_ = false;
+    batchLater_ = nullptr;
+    ++batchGeneration_;
+    std::string failed;
+    if (!state_->inTransaction()) {
+        failed = "the state's transaction was given up";
     } else {
-        reply.contentType = kJsonType;
-        reply.body = std::move(replyBody);
+        try {
+            state_->commit();
+        } catch (const std::exception& failure) {
+            failed = failure.what();
+            try {
+                state_->rollback();
+            } catch (const std::exception&) {
+            }
+        }
     }
-    if (fault && fault->kind == FaultKind::Slow) {
-        reply.delay = fault->delay;
-    } else if (fault && fault->kind == FaultKind::Drop) {
-        reply.drop = true;
+    if (!failed.empty()) {
+        // Not in the file, so no reply may say it is done.
+        const auto body = json::serialize(errorJson(errors::kBusy));
+        for (auto& call : closed.calls) {
+            call.after = nullptr;
+            call.reply.status = 200;
+            call.reply.contentType = kJsonType;
+            call.reply.headers.clear();
+            call.reply.body = body;
+            call.record.errcode = errors::kBusy.code;
+            call.record.reply = body;
+            call.record.note +=
+                (call.record.note.empty() ? "" : "; ") + std::string("not committed: ") + failed;
+        }
     }
-    return reply;
+    return closed;
+}
+
+void ApiService::finish(Closed closed) {
+    for (auto& call : closed.calls) {
+        // The call is in the file whatever its followers do: its reply goes out regardless,
+        // and no other call of the batch is held up.
+        try {
+            if (call.after) {
+                call.after();
+            }
+            observe(call.record);
+        } catch (const std::exception&) {
+        }
+        if (call.respond) {
+            call.respond(std::move(call.reply));
+        }
+    }
+}
+
+void ApiService::commitLater(std::uint64_t generation, std::size_t seen) {
+    Closed closed;
+    {
+        std::lock_guard lock(mutex_);
+        if (!batchOpen_ || batchGeneration_ != generation) {
+            return; // committed already, by the cap or by another use of the state
+        }
+        if (batch_.size() != seen) {
+            // Calls joined since this was queued, so more may be waiting behind it.
+            batchLater_(
+                [this, generation, seen = batch_.size()] { commitLater(generation, seen); });
+            return;
+        }
+        closed = closeBatchLocked();
+    }
+    finish(std::move(closed));
+}
+
+void ApiService::settle() {
+    Closed closed;
+    {
+        std::lock_guard lock(mutex_);
+        if (batchOpen_) {
+            closed = closeBatchLocked();
+        }
+    }
+    finish(std::move(closed));
 }
 
 ApiService::Answer ApiService::dispatch(Call& call) {
@@ -849,6 +983,7 @@ ApiService::Answer ApiService::qrCodeCreate(Call& call) {
 
 void ApiService::notePush(const std::string& openid, const std::string& msgType,
                           const std::string& event) {
+    settle();
     std::lock_guard lock(mutex_);
     if (msgType == "event" && event == "unsubscribe") {
         state_->recordUnsubscribe(openid);
@@ -863,21 +998,25 @@ void ApiService::notePush(const ComposedPush& push) {
 }
 
 std::optional<std::string> ApiService::menu() {
+    settle();
     std::lock_guard lock(mutex_);
     return state_->menu();
 }
 
 std::optional<StoredMedia> ApiService::media(const std::string& mediaId) {
+    settle();
     std::lock_guard lock(mutex_);
     return state_->media(mediaId);
 }
 
 void ApiService::putFollower(const Follower& follower) {
+    settle();
     std::lock_guard lock(mutex_);
     state_->putFollower(follower);
 }
 
 std::optional<Follower> ApiService::follower(const std::string& openid) {
+    settle();
     std::lock_guard lock(mutex_);
     return state_->follower(openid);
 }
@@ -885,6 +1024,7 @@ std::optional<Follower> ApiService::follower(const std::string& openid) {
 std::string ApiService::scanQrCode(const std::string& ticket, const std::string& openid) {
     ComposedPush push;
     bool follows = false;
+    settle();
     {
         std::lock_guard lock(mutex_);
         const auto now = clock_() / 1000;
@@ -906,6 +1046,7 @@ std::string ApiService::scanQrCode(const std::string& ticket, const std::string&
 }
 
 std::vector<CallRecord> ApiService::calls(std::int64_t afterId, int limit) {
+    settle();
     std::lock_guard lock(mutex_);
     return state_->calls(afterId, limit);
 }
@@ -945,6 +1086,7 @@ void ApiService::logPushBack(const std::string& event, const std::string& xml, i
 }
 
 void ApiService::logOutsideCall(CallRecord& record) {
+    settle();
     {
         std::lock_guard lock(mutex_);
         record.atMs = clock_();

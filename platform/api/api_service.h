@@ -4,6 +4,12 @@
 // Independent of how calls arrive: the HTTP server hands requests in, and a window or a
 // scenario running it in-process reads the call log, sets faults and notes a follower's
 // interaction through the same object. Safe to call from several threads at once.
+//
+// Calls that arrive together commit together: each runs at once in the batch's open
+// transaction, and the replies of a batch leave only once it is committed, so a reply
+// still means its call is in the file. A batch closes when the server has handled what
+// was waiting (the commit is queued behind it), at kMaxBatchCalls calls, or when anything
+// else touches the state.
 
 #include "net/http_server.h"
 #include "platform/api/api_errors.h"
@@ -46,7 +52,19 @@ public:
     ApiService(const ApiService&) = delete;
     ApiService& operator=(const ApiService&) = delete;
 
+    // Runs `task` on the server's threads once the requests already waiting are handled.
+    using Later = std::function<void(std::function<void()> task)>;
+    static constexpr std::size_t kMaxBatchCalls = 64;
+
+    // One call, committed alone before it returns.
     net::ServerReply handle(const net::ServerRequest& request);
+    // One call in the current batch: `respond` gets its reply once the batch is committed,
+    // on the thread that commits it; `later` queues that commit.
+    void handle(const net::ServerRequest& request, net::HttpServer::Respond respond,
+                const Later& later);
+    // Commits the open batch, if any, and hands its replies out: what a server does when
+    // it stops, so that no call waits for a commit that would never come.
+    void settle();
     // A request the HTTP server refused before it was whole (too large, malformed): logged,
     // and answered the platform's way.
     net::ServerReply refuse(int status, const std::string& why);
@@ -56,8 +74,8 @@ public:
     std::int64_t nowMs() const;
     FaultPlan& faults() { return faults_; }
     void setDeveloperServer(const DeveloperServer& server);
-    // Called after each call is logged (and after each push-back delivery), on the thread
-    // that handled it.
+    // Called after each call is committed (and after each push-back delivery), on the
+    // thread that committed it.
     void setCallObserver(CallObserver observer);
 
     // What the window or a scenario does when it sends a push itself.
@@ -117,7 +135,30 @@ private:
     void logOutsideCall(CallRecord& record);
     void observe(const CallRecord& record);
 
+    // A call of the open batch, waiting for its commit.
+    struct Waiting {
+        net::HttpServer::Respond respond;
+        net::ServerReply reply;
+        std::function<void()> after;
+        CallRecord record;
+    };
+    // Calls whose batch has closed, committed or not: what follows their commit, run
+    // without the lock.
+    struct Closed {
+        std::vector<Waiting> calls;
+    };
+    // With the lock held: opens a batch unless one is open.
+    void openBatchLocked(const Later& later);
+    Closed closeBatchLocked();
+    void finish(Closed closed);
+    // The queued commit of batch `generation`: again once more if calls joined it since.
+    void commitLater(std::uint64_t generation, std::size_t seen);
+
     std::mutex mutex_; // the state: one call at a time
+    bool batchOpen_ = false;
+    std::uint64_t batchGeneration_ = 0;
+    std::vector<Waiting> batch_;
+    Later batchLater_;
     std::unique_ptr<ApiState> state_;
     ApiSettings settings_;
     Clock clock_;

@@ -188,6 +188,21 @@ void ApiState::rollback() {
         run(db_, statement("ROLLBACK"), kNoRows);
     }
 }
+bool ApiState::inTransaction() const {
+    return sqlite3_get_autocommit(db_) == 0;
+}
+void ApiState::savepoint() {
+    run(db_, statement("SAVEPOINT call"), kNoRows);
+}
+void ApiState::release() {
+    run(db_, statement("RELEASE call"), kNoRows);
+}
+void ApiState::rollbackCall() {
+    if (!sqlite3_get_autocommit(db_)) {
+        run(db_, statement("ROLLBACK TO call"), kNoRows);
+        run(db_, statement("RELEASE call"), kNoRows);
+    }
+}
 
 std::optional<Follower> ApiState::follower(const std::string& openid) {
     return one(

@@ -4,7 +4,9 @@
 // and reply. WAL with one writer: the API server writes; another process (vantrel-send
 // noting a push it sent) may write a follower at the same time and waits its turn. A
 // call's changes and its log line commit together, before its reply leaves, so a process
-// killed at any moment leaves a file that opens and holds every answered call.
+// killed at any moment leaves a file that opens and holds every answered call. Calls that
+// arrive together share a transaction, each in a savepoint of its own, so that one that
+// fails takes back its own changes only.
 //
 // Not locked: one thread at a time (ApiService holds the lock).
 
@@ -87,6 +89,12 @@ public:
     void begin();
     void commit();
     void rollback();
+    // One call inside an open transaction: kept by release(), taken back by rollbackCall().
+    void savepoint();
+    void release();
+    void rollbackCall();
+    // False once SQLite has given up a transaction by itself (a full disk, an I/O error).
+    bool inTransaction() const;
 
     std::optional<Follower> follower(const std::string& openid);
     void putFollower(const Follower& follower);

@@ -17,6 +17,11 @@ int hexValue(char c) {
 }
 
 std::string decoded(std::string_view text, bool plusIsSpace) {
+    // Most of what arrives (paths, tokens, appids) has nothing to decode: copied whole.
+    if (text.find('%') == std::string_view::npos &&
+        (!plusIsSpace || text.find('+') == std::string_view::npos)) {
+        return std::string(text);
+    }
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {

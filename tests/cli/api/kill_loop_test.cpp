@@ -1,5 +1,6 @@
-// vantrel-api killed outright, again and again, while a server calls it: the state file
-// always opens and holds every call that got a reply.
+// vantrel-api killed outright, again and again, while servers call it over several
+// connections at once, so that calls share a batch's transaction: the state file always
+// opens and holds every call that got a reply.
 
 #include "api_process.h"
 #include "net/http_client.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -21,10 +23,13 @@ TEST(ApiKillLoop, EveryAnsweredCallSurvivesAKill) {
     QTemporaryDir folder;
     const auto state = folder.filePath("api.db").toStdString();
     std::mt19937 random(20261215);
+    std::mutex answeredLock;
     std::set<std::string> answered;
+    constexpr int kCallers = 4;
     int kills = 0;
     for (int round = 0; round < 200; ++round) {
-        // The follower writes again each round: a follower may be sent 20 messages a time.
+        // The follower writes again each round: a follower may be sent 20 messages a time,
+        // which the callers together reach in a round only when the kill comes late.
         ASSERT_EQ(platform::api::notePushInStateFile(state, "oKill", "text", "", 4'000'000'000),
                   "");
         QProcess api;
@@ -32,7 +37,7 @@ TEST(ApiKillLoop, EveryAnsweredCallSurvivesAKill) {
         ASSERT_FALSE(base.empty())
             << "round " << round << ": " << api.readAllStandardError().toStdString();
         std::atomic<bool> stop{false};
-        std::thread caller([&, round] {
+        const auto call = [&](int caller) {
             net::HttpClient client;
             client.request().style = net::RequestStyle::Platform;
             client.request().headers = {{"Content-Type", "application/json"}};
@@ -50,7 +55,8 @@ TEST(ApiKillLoop, EveryAnsweredCallSurvivesAKill) {
             }
             const auto value = token.body.substr(at + 16, 136);
             for (int i = 0; !stop; ++i) {
-                const auto content = "r" + std::to_string(round) + "c" + std::to_string(i);
+                const auto content = "r" + std::to_string(round) + "t" + std::to_string(caller) +
+                                     "c" + std::to_string(i);
                 const auto reply = client.post(
                     base + "/cgi-bin/message/custom/send?access_token=" + value,
                     R"({"touser":"oKill","msgtype":"text","text":{"content":")" + content + "\"}}",
@@ -59,17 +65,24 @@ TEST(ApiKillLoop, EveryAnsweredCallSurvivesAKill) {
                     return;
                 }
                 if (reply.body.find("\"errcode\":0") != std::string::npos) {
+                    std::lock_guard lock(answeredLock);
                     answered.insert(content);
                 }
             }
-        });
+        };
+        std::vector<std::thread> callers;
+        for (int caller = 0; caller < kCallers; ++caller) {
+            callers.emplace_back(call, caller);
+        }
         std::this_thread::sleep_for(
             std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 60)(random)));
         api.kill(); // SIGKILL: nothing flushed, nothing closed
         api.waitForFinished(10'000);
         ++kills;
         stop = true;
-        caller.join();
+        for (auto& caller : callers) {
+            caller.join();
+        }
     }
     EXPECT_EQ(kills, 200);
 
