@@ -15,7 +15,11 @@ namespace vantrel::platform::api {
 struct ApiServerOptions {
     std::string host = "127.0.0.1"; // loopback unless the user says otherwise
     std::uint16_t port = 0;         // 0: any free port
-    int threads = 2;
+    // Every call runs under the state's one lock on its one SQLite connection, so a second
+    // thread only hands calls back and forth: on two cores beside a client it served a third
+    // fewer calls (bench_api). Nothing on the thread blocks: slow replies are timers and the
+    // platform's own pushes have a thread of their own.
+    int threads = 1;
     std::optional<net::ServerTls> tls;
     net::ServerLimits limits;
 };
