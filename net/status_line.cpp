@@ -62,12 +62,6 @@ bool isInterimStatus(int code) {
     return code >= 100 && code <= 199 && code != 101;
 }
 
-std::string framingStatusLine(const StatusLine& status) {
-    std::string line;
-    appendFramingStatusLine(line, status);
-    return line;
-}
-
 void appendFramingStatusLine(std::string& out, const StatusLine& status) {
     const int code = status.code >= 100 && status.code <= 999 ? status.code : kUnknownStatusFraming;
     out.append(status.version.empty() ? std::string_view("HTTP/1.0") : status.version);

@@ -27,7 +27,6 @@ bool isInterimStatus(int code);
 
 // "HTTP/x.y NNN -" CR LF for the parser: the real version and code when well formed,
 // else HTTP/1.0 and a code that allows a body.
-std::string framingStatusLine(const StatusLine& status);
 void appendFramingStatusLine(std::string& out, const StatusLine& status);
 
 } // namespace vantrel::net

@@ -184,7 +184,7 @@ void ApiState::commit() {
     run(db_, statement("COMMIT"), kNoRows);
 }
 void ApiState::rollback() {
-    if (!sqlite3_get_autocommit(db_)) {
+    if (inTransaction()) {
         run(db_, statement("ROLLBACK"), kNoRows);
     }
 }
@@ -198,7 +198,7 @@ void ApiState::release() {
     run(db_, statement("RELEASE call"), kNoRows);
 }
 void ApiState::rollbackCall() {
-    if (!sqlite3_get_autocommit(db_)) {
+    if (inTransaction()) {
         run(db_, statement("ROLLBACK TO call"), kNoRows);
         run(db_, statement("RELEASE call"), kNoRows);
     }
