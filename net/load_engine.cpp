@@ -11,6 +11,7 @@
 #include <boost/asio/spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <barrier>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -164,6 +165,20 @@ private:
     std::shared_ptr<DeadlineWatch> watch_;
 };
 
+// A closed loop's connections of one context waiting for one another, twice. At the
+// start, so that the run's clock starts once every connection is open or has failed to
+// open: a run times the server's answers, not its own connections all opening at once
+// (wrk, too, starts a request's clock when it writes it). At the end, so that no
+// connection is closed and torn down while another still waits for its last reply: the
+// teardown takes both sides' time, and that reply's latency would count it.
+struct ContextGate {
+    explicit ContextGate(const Executor& executor) : timer(executor) {
+        timer.expires_at(Clock::time_point::max()); // moving it would end the waits
+    }
+    Timer timer;
+    int toArrive = 0;
+};
+
 // What every connection of a run shares.
 struct Run {
     Run(const LoadOptions& runOptions, const std::function<LoadRequestMaker()>& makers,
@@ -181,7 +196,7 @@ struct Run {
     const std::function<LoadRequestMaker()>& makerPerConnection;
     const LoadSink& sink;
     const std::atomic<bool>* stop;
-    Clock::time_point start;
+    Clock::time_point start;     // closed loop: once the connections are open
     Clock::time_point end;       // closed loop: no request starts after it
     std::uint64_t scheduled = 0; // open loop: how many requests the run holds
     std::atomic<std::uint64_t> next{0};
@@ -207,6 +222,16 @@ public:
           timer_(yield.get_executor()) {
         const std::lock_guard lock(run_.mutex);
         make_ = run_.makerPerConnection();
+    }
+
+    // Before the run's clock starts. A failure is kept as the first push's outcome rather
+    // than tried again at once.
+    void open() {
+        WireResult result;
+        if (!connect(result)) {
+            close();
+            openFailure_ = std::move(result);
+        }
     }
 
     void carry() {
@@ -251,13 +276,24 @@ public:
                 if (!run_.openLoop()) {
                     startAt = Clock::now();
                 }
-                result = exchange(request_);
+                if (openFailure_) {
+                    result = std::move(*openFailure_);
+                    openFailure_.reset();
+                } else {
+                    result = exchange(request_);
+                }
             }
             run_.sink(index, result.outcome,
                       std::chrono::duration_cast<microseconds>(Clock::now() - startAt));
             run_.sent.fetch_add(1, std::memory_order_relaxed);
         }
-        close();
+    }
+
+    void close() {
+        secure_.reset();
+        error_code ignored;
+        socket_.close(ignored);
+        open_ = false;
     }
 
 private:
@@ -313,13 +349,6 @@ private:
         return true;
     }
 
-    void close() {
-        secure_.reset();
-        error_code ignored;
-        socket_.close(ignored);
-        open_ = false;
-    }
-
     Run& run_;
     const Yield& yield_;
     Socket socket_;
@@ -327,10 +356,32 @@ private:
     std::unique_ptr<TlsStream<CoroutineStream>> secure_;
     Timer timer_;
     bool open_ = false;
+    std::optional<WireResult> openFailure_;
     LoadRequestMaker make_;
     LoadRequest request_;
     std::string head_;
 };
+
+void keepFailure(Run& run) {
+    // A bug or memory exhausted: the run ends and says so.
+    const std::lock_guard lock(run.mutex);
+    if (!run.failure) {
+        run.failure = std::current_exception();
+    }
+    run.failed.store(true);
+}
+
+// Returns once every connection of the gate's context has arrived; the last to arrive
+// calls `last` first.
+template <class Last> void meet(ContextGate& gate, const Yield& yield, const Last& last) {
+    if (--gate.toArrive > 0) {
+        error_code ignored;
+        gate.timer.async_wait(yield[ignored]);
+        return;
+    }
+    last();
+    gate.timer.cancel();
+}
 
 bool hasToken(std::string_view list, std::string_view token) {
     while (!list.empty()) {
@@ -411,24 +462,68 @@ LoadTotals runLoad(const std::string& address, const LoadOptions& options,
     run.host = check.address->host;
     run.endpoints = std::move(endpoints);
     run.tls = std::move(tls);
-    run.end = run.start + options.duration;
     if (run.openLoop()) {
         run.scheduled = static_cast<std::uint64_t>(
             options.rate * std::chrono::duration<double>(options.duration).count());
     }
-    for (int i = 0; i < std::max(1, options.connections); ++i) {
+    const int connections = std::max(1, options.connections);
+    std::vector<std::unique_ptr<ContextGate>> starts;
+    std::vector<std::unique_ptr<ContextGate>> ends;
+    for (const auto& context : contexts) {
+        starts.push_back(std::make_unique<ContextGate>(context->get_executor()));
+        ends.push_back(std::make_unique<ContextGate>(context->get_executor()));
+    }
+    for (int i = 0; i < connections; ++i) {
+        ++starts[static_cast<std::size_t>(i % threads)]->toArrive;
+        ++ends[static_cast<std::size_t>(i % threads)]->toArrive;
+    }
+    const auto clockStarts = [&run]() noexcept {
+        run.start = Clock::now();
+        run.end = run.start + run.options.duration;
+    };
+    // A closed loop's connections all carry pushes from its start to its end, so they open
+    // together before its clock starts and close together after its last reply. An open
+    // loop's open as their pushes come due: a connection opened early and left idle would
+    // hold up a server that takes one connection at a time.
+    const bool together = !run.openLoop();
+    if (!together) {
+        clockStarts();
+    }
+    // The last connection of each context to arrive blocks its thread until the other
+    // contexts' have arrived too; the others of its context wait on their gate meanwhile.
+    const auto contextsUsed = std::min(threads, connections);
+    std::barrier everyContextOpen(contextsUsed, clockStarts);
+    std::barrier everyContextDone(contextsUsed);
+    for (int i = 0; i < connections; ++i) {
+        const auto at = static_cast<std::size_t>(i % threads);
         asio::spawn(
-            contexts[static_cast<std::size_t>(i % threads)]->get_executor(),
-            [&run](const Yield& yield) {
+            contexts[at]->get_executor(),
+            [&run, together, &start = *starts[at], &end = *ends[at], &everyContextOpen,
+             &everyContextDone](const Yield& yield) {
+                std::optional<Connection> connection;
                 try {
-                    Connection(run, yield).carry();
-                } catch (const std::exception&) {
-                    // A bug or memory exhausted: the run ends and says so.
-                    const std::lock_guard lock(run.mutex);
-                    if (!run.failure) {
-                        run.failure = std::current_exception();
+                    connection.emplace(run, yield);
+                    if (together) {
+                        connection->open();
                     }
-                    run.failed.store(true);
+                } catch (const std::exception&) {
+                    keepFailure(run);
+                }
+                if (together) {
+                    meet(start, yield, [&everyContextOpen] { everyContextOpen.arrive_and_wait(); });
+                }
+                try {
+                    if (connection) {
+                        connection->carry();
+                    }
+                } catch (const std::exception&) {
+                    keepFailure(run);
+                }
+                if (together) {
+                    meet(end, yield, [&everyContextDone] { everyContextDone.arrive_and_wait(); });
+                }
+                if (connection) {
+                    connection->close();
                 }
             },
             [](const std::exception_ptr&) {});

@@ -56,8 +56,11 @@ struct LoadTotals : TransportFailure {
 };
 
 // Runs until the duration is over (open loop: until every scheduled request has its
-// outcome) or `stop` turns true. Every request goes to `address` followed by its query:
-// the address is read once, and each request's head written from it.
+// outcome) or `stop` turns true. A closed loop's clock (its duration and `elapsed`) starts
+// once every connection has opened or failed to, a failure being its first request's
+// outcome, and no connection closes before the last reply of the run; an open loop's
+// connections open as their requests come due. Every request goes to `address` followed
+// by its query: the address is read once, and each request's head written from it.
 LoadTotals runLoad(const std::string& address, const LoadOptions& options,
                    const std::function<LoadRequestMaker()>& makerPerConnection,
                    const LoadSink& sink, const std::atomic<bool>* stop = nullptr);

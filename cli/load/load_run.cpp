@@ -330,7 +330,7 @@ ExitStatus runLoadTest(const SendPlan& plan, const Streams& streams) {
 
     // Each engine thread tallies its pushes apart: one lock for all cost a wait in the
     // kernel every other push on two threads.
-    TallyShards shards;
+    TallyShards shards(static_cast<std::size_t>(std::max(1, options.threads)));
     const auto started = Clock::now();
     net::LoadTotals totals;
     {

@@ -10,7 +10,8 @@ std::atomic<std::uint64_t> nextId{1};
 
 } // namespace
 
-TallyShards::TallyShards() : id_(nextId.fetch_add(1, std::memory_order_relaxed)) {}
+TallyShards::TallyShards(std::size_t threads)
+    : id_(nextId.fetch_add(1, std::memory_order_relaxed)), shards_(threads) {}
 
 void TallyShards::add(const net::HttpOutcome& outcome, std::chrono::microseconds latency,
                       std::chrono::microseconds at) {
@@ -38,7 +39,10 @@ TallyShards::Shard& TallyShards::mine() {
     thread_local Cached cached;
     if (cached.owner != id_) {
         const std::lock_guard lock(shardsMutex_);
-        cached = {id_, &shards_.emplace_back()};
+        if (claimed_ == shards_.size()) {
+            shards_.emplace_back();
+        }
+        cached = {id_, &shards_[claimed_++]};
     }
     return *cached.shard;
 }

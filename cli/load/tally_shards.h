@@ -5,6 +5,7 @@
 #include "cli/load/load_tally.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -13,7 +14,10 @@ namespace vantrel::cli {
 
 class TallyShards {
 public:
-    TallyShards();
+    // Makes a shard for each of `threads` ahead: a shard is a megabyte of counters, and
+    // the memory a run first touches on its own thread it pays for in page faults while
+    // its first replies wait.
+    explicit TallyShards(std::size_t threads = 1);
     TallyShards(const TallyShards&) = delete;
     TallyShards& operator=(const TallyShards&) = delete;
 
@@ -33,6 +37,7 @@ private:
     const std::uint64_t id_; // which shards a thread's cached one belongs to
     mutable std::mutex shardsMutex_;
     std::deque<Shard> shards_; // a deque: a shard never moves
+    std::size_t claimed_ = 0;  // shards_ from here on belong to no thread yet
 };
 
 } // namespace vantrel::cli

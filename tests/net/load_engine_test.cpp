@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -178,6 +179,54 @@ TEST(LoadEngine, ClosedLoopSendsEachPushWhenTheLastReplyCame) {
     EXPECT_EQ(run.totals.connectionsOpened, 1u);
 }
 
+TEST(LoadEngine, NoConnectionClosesWhileAnotherStillAwaitsItsLastReply) {
+    // Closing a connection costs the server time that a reply still on its way would
+    // count. One connection is answered at once, the other's first reply is held past
+    // the run's end: the quick one must stay open until that reply has come, wherever
+    // the two run.
+    for (const int threads : {1, 2, 3}) {
+        std::mutex mutex;
+        std::vector<std::string> events;
+        const auto note = [&](const std::string& event) {
+            const std::lock_guard lock(mutex);
+            events.push_back(event);
+        };
+        std::atomic<int> accepted{0};
+        LoopbackServer server(
+            [&](LoopbackConnection& connection) {
+                const bool held = accepted++ == 1;
+                while (!connection.readRequest().empty()) {
+                    if (held) {
+                        connection.stall(300ms);
+                        note("held reply"); // before it goes: the client acts once it has it
+                    }
+                    connection.send(kReply);
+                }
+                note(held ? "held connection closed" : "quick connection closed");
+            },
+            LoopbackServer::Serving::Concurrently);
+        LoadOptions options;
+        options.duration = 50ms;
+        options.connections = 2;
+        options.threads = threads;
+        const auto run = runAgainst(server.url(), options);
+        ASSERT_GE(run.finished.size(), 2u) << threads;
+        for (const auto& push : run.finished) {
+            EXPECT_EQ(push.kind, OutcomeKind::Reply) << threads;
+        }
+        // The server thread notes a close a moment after the client's run has ended.
+        for (int i = 0; i < 500 && server.requests().size() < run.finished.size() + 2; ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        const std::lock_guard lock(mutex);
+        const auto held = std::find(events.begin(), events.end(), "held reply");
+        const auto quickClosed = std::find(events.begin(), events.end(), "quick connection closed");
+        ASSERT_NE(held, events.end()) << threads;
+        ASSERT_NE(quickClosed, events.end()) << threads;
+        EXPECT_LT(held - events.begin(), quickClosed - events.begin()) << threads;
+    }
+}
+
 TEST(LoadEngine, EveryFailureIsCountedWithItsReason) {
     vantrel::testing::RefusingPort closed;
     LoadOptions options;
@@ -191,6 +240,17 @@ TEST(LoadEngine, EveryFailureIsCountedWithItsReason) {
         EXPECT_EQ(push.error, TransportError::ConnectionRefused);
     }
     EXPECT_EQ(refused.totals.connectionsOpened, 10u);
+    // Closed loop: a connection's first push is its opening's failure, not a second try.
+    options.rate = 0;
+    options.duration = 50ms;
+    const auto refusedAtOnce =
+        runAgainst("http://127.0.0.1:" + std::to_string(closed.port()) + "/", options);
+    ASSERT_FALSE(refusedAtOnce.finished.empty());
+    for (const auto& push : refusedAtOnce.finished) {
+        EXPECT_EQ(push.error, TransportError::ConnectionRefused);
+    }
+    EXPECT_EQ(refusedAtOnce.totals.connectionsOpened, refusedAtOnce.finished.size());
+    options.rate = 100;
 
     // A server that holds every reply past the limit: each push times out on its own.
     LoopbackServer silent([](LoopbackConnection& connection) {

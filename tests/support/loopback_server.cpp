@@ -116,17 +116,21 @@ void LoopbackConnection::stall(std::chrono::milliseconds limit) {
     }
 }
 
-LoopbackServer::LoopbackServer(Script script)
+LoopbackServer::LoopbackServer(Script script, Serving serving)
     : script_(std::move(script)),
       acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {
     port_ = acceptor_.local_endpoint().port();
     acceptor_.non_blocking(true);
+    serving_ = serving;
     thread_ = std::thread([this] { run(); });
 }
 
 LoopbackServer::~LoopbackServer() {
     stopping_ = true;
     thread_.join();
+    for (auto& serving : servingThreads_) {
+        serving.join();
+    }
 }
 
 LoopbackServer LoopbackServer::replying(std::string raw) {
@@ -158,13 +162,22 @@ void LoopbackServer::run() {
             continue;
         }
         ++connections_;
-        LoopbackConnection connection(std::move(socket), stopping_, [this](const std::string& r) {
-            std::lock_guard lock(mutex_);
-            requests_.push_back(r);
-        });
-        script_(connection);
-        connection.close();
+        if (serving_ == Serving::Concurrently) {
+            servingThreads_.emplace_back(
+                [this, socket = std::move(socket)]() mutable { serve(std::move(socket)); });
+        } else {
+            serve(std::move(socket));
+        }
     }
+}
+
+void LoopbackServer::serve(tcp::socket socket) {
+    LoopbackConnection connection(std::move(socket), stopping_, [this](const std::string& r) {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(r);
+    });
+    script_(connection);
+    connection.close();
 }
 
 RefusingPort::RefusingPort() : socket_(io_) {

@@ -49,8 +49,11 @@ private:
 class LoopbackServer {
 public:
     using Script = std::function<void(LoopbackConnection&)>;
+    // One connection's script at a time, the others waiting to be accepted; or each on a
+    // thread of its own as soon as it comes.
+    enum class Serving { OneAtATime, Concurrently };
 
-    explicit LoopbackServer(Script script);
+    explicit LoopbackServer(Script script, Serving serving = Serving::OneAtATime);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -66,6 +69,7 @@ public:
 
 private:
     void run();
+    void serve(boost::asio::ip::tcp::socket socket);
 
     Script script_;
     boost::asio::io_context io_;
@@ -75,6 +79,8 @@ private:
     std::atomic<std::size_t> connections_{0};
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
+    Serving serving_;
+    std::vector<std::thread> servingThreads_; // run()'s own, joined after it
     std::thread thread_;
 };
 

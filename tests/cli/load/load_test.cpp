@@ -183,7 +183,7 @@ TEST(TallyShards, ThreadsTalliedApartMergeIntoTheOneTallyOfAllTheirPushes) {
     };
 
     LoadTally expected;
-    TallyShards shards;
+    TallyShards shards(2); // made ahead for two of the three threads
     std::vector<std::thread> threads;
     for (int thread = 0; thread < 3; ++thread) {
         for (const auto& push : pushesOf(thread)) {
