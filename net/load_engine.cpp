@@ -8,6 +8,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
 
@@ -286,6 +287,10 @@ public:
             run_.sink(index, result.outcome,
                       std::chrono::duration_cast<microseconds>(Clock::now() - startAt));
             run_.sent.fetch_add(1, std::memory_order_relaxed);
+            // The other replies that came with this one are timed before this connection
+            // composes its next push, so that no reply's latency counts the client's own
+            // work for other connections.
+            asio::post(yield_);
         }
     }
 
