@@ -166,20 +166,6 @@ private:
     std::shared_ptr<DeadlineWatch> watch_;
 };
 
-// A closed loop's connections of one context waiting for one another, twice. At the
-// start, so that the run's clock starts once every connection is open or has failed to
-// open: a run times the server's answers, not its own connections all opening at once
-// (wrk, too, starts a request's clock when it writes it). At the end, so that no
-// connection is closed and torn down while another still waits for its last reply: the
-// teardown takes both sides' time, and that reply's latency would count it.
-struct ContextGate {
-    explicit ContextGate(const Executor& executor) : timer(executor) {
-        timer.expires_at(Clock::time_point::max()); // moving it would end the waits
-    }
-    Timer timer;
-    int toArrive = 0;
-};
-
 // What every connection of a run shares.
 struct Run {
     Run(const LoadOptions& runOptions, const std::function<LoadRequestMaker()>& makers,
@@ -367,26 +353,66 @@ private:
     std::string head_;
 };
 
-void keepFailure(Run& run) {
-    // A bug or memory exhausted: the run ends and says so.
-    const std::lock_guard lock(run.mutex);
-    if (!run.failure) {
-        run.failure = std::current_exception();
+// Runs one step of a connection's coroutine; an exception is a bug or memory exhausted,
+// and the run ends and says so.
+template <class Step> void guarded(Run& run, const Step& step) {
+    try {
+        step();
+    } catch (const std::exception&) {
+        const std::lock_guard lock(run.mutex);
+        if (!run.failure) {
+            run.failure = std::current_exception();
+        }
+        run.failed.store(true);
     }
-    run.failed.store(true);
 }
 
-// Returns once every connection of the gate's context has arrived; the last to arrive
-// calls `last` first.
-template <class Last> void meet(ContextGate& gate, const Yield& yield, const Last& last) {
-    if (--gate.toArrive > 0) {
-        error_code ignored;
-        gate.timer.async_wait(yield[ignored]);
-        return;
+// Where every connection of a closed loop waits for all the others, twice. At the start,
+// so that the run's clock starts once every connection is open or has failed to open: a
+// run times the server's answers, not its own connections all opening at once (wrk, too,
+// starts a request's clock when it writes it). At the end, so that no connection is
+// closed and torn down while another still waits for its last reply: the teardown takes
+// both sides' time, and that reply's latency would count it.
+// The connections of one context wait on its timer; the last of them blocks its thread at
+// a barrier until the other contexts' last have come, and `Completion` runs once then.
+template <class Completion> class Rendezvous {
+public:
+    Rendezvous(const std::vector<std::unique_ptr<asio::io_context>>& contexts, int connections,
+               Completion completion)
+        : everyContext_(std::min(static_cast<std::ptrdiff_t>(contexts.size()),
+                                 static_cast<std::ptrdiff_t>(connections)),
+                        std::move(completion)) {
+        for (const auto& context : contexts) {
+            gates_.push_back(std::make_unique<Gate>(context->get_executor()));
+        }
+        for (int i = 0; i < connections; ++i) {
+            ++gates_[static_cast<std::size_t>(i) % gates_.size()]->toArrive;
+        }
     }
-    last();
-    gate.timer.cancel();
-}
+
+    // From connection `i`'s coroutine; returns once every connection has come.
+    void meet(std::size_t i, const Yield& yield) {
+        Gate& gate = *gates_[i % gates_.size()];
+        if (--gate.toArrive > 0) {
+            error_code ignored;
+            gate.timer.async_wait(yield[ignored]);
+            return;
+        }
+        everyContext_.arrive_and_wait();
+        gate.timer.cancel();
+    }
+
+private:
+    struct Gate {
+        explicit Gate(const Executor& executor) : timer(executor) {
+            timer.expires_at(Clock::time_point::max()); // moving it would end the waits
+        }
+        Timer timer;
+        int toArrive = 0;
+    };
+    std::vector<std::unique_ptr<Gate>> gates_;
+    std::barrier<Completion> everyContext_;
+};
 
 bool hasToken(std::string_view list, std::string_view token) {
     while (!list.empty()) {
@@ -472,16 +498,6 @@ LoadTotals runLoad(const std::string& address, const LoadOptions& options,
             options.rate * std::chrono::duration<double>(options.duration).count());
     }
     const int connections = std::max(1, options.connections);
-    std::vector<std::unique_ptr<ContextGate>> starts;
-    std::vector<std::unique_ptr<ContextGate>> ends;
-    for (const auto& context : contexts) {
-        starts.push_back(std::make_unique<ContextGate>(context->get_executor()));
-        ends.push_back(std::make_unique<ContextGate>(context->get_executor()));
-    }
-    for (int i = 0; i < connections; ++i) {
-        ++starts[static_cast<std::size_t>(i % threads)]->toArrive;
-        ++ends[static_cast<std::size_t>(i % threads)]->toArrive;
-    }
     const auto clockStarts = [&run]() noexcept {
         run.start = Clock::now();
         run.end = run.start + run.options.duration;
@@ -494,38 +510,28 @@ LoadTotals runLoad(const std::string& address, const LoadOptions& options,
     if (!together) {
         clockStarts();
     }
-    // The last connection of each context to arrive blocks its thread until the other
-    // contexts' have arrived too; the others of its context wait on their gate meanwhile.
-    const auto contextsUsed = std::min(threads, connections);
-    std::barrier everyContextOpen(contextsUsed, clockStarts);
-    std::barrier everyContextDone(contextsUsed);
+    Rendezvous opened(contexts, connections, clockStarts);
+    Rendezvous closing(contexts, connections, []() noexcept {});
     for (int i = 0; i < connections; ++i) {
-        const auto at = static_cast<std::size_t>(i % threads);
+        const auto at = static_cast<std::size_t>(i);
         asio::spawn(
-            contexts[at]->get_executor(),
-            [&run, together, &start = *starts[at], &end = *ends[at], &everyContextOpen,
-             &everyContextDone](const Yield& yield) {
+            contexts[at % contexts.size()]->get_executor(),
+            [&run, together, at, &opened, &closing](const Yield& yield) {
                 std::optional<Connection> connection;
-                try {
+                guarded(run, [&] {
                     connection.emplace(run, yield);
                     if (together) {
                         connection->open();
                     }
-                } catch (const std::exception&) {
-                    keepFailure(run);
+                });
+                if (together) {
+                    opened.meet(at, yield);
+                }
+                if (connection) {
+                    guarded(run, [&] { connection->carry(); });
                 }
                 if (together) {
-                    meet(start, yield, [&everyContextOpen] { everyContextOpen.arrive_and_wait(); });
-                }
-                try {
-                    if (connection) {
-                        connection->carry();
-                    }
-                } catch (const std::exception&) {
-                    keepFailure(run);
-                }
-                if (together) {
-                    meet(end, yield, [&everyContextDone] { everyContextDone.arrive_and_wait(); });
+                    closing.meet(at, yield);
                 }
                 if (connection) {
                     connection->close();
