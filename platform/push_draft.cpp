@@ -14,21 +14,6 @@ namespace vantrel::platform {
 
 namespace {
 
-void appendValue(std::string& out, const PushElement& element, std::string_view value) {
-    const auto name = element.name();
-    out += '<';
-    out += name;
-    out += '>';
-    if (element.form == TextForm::Cdata) {
-        xml::appendCdataSection(out, value);
-    } else {
-        xml::appendEscapedText(out, value);
-    }
-    out += "</";
-    out += name;
-    out += ">\n";
-}
-
 // "ScanCodeInfo" for "ScanCodeInfo/ScanType", "" for an element of <xml> itself.
 std::string_view containerPath(std::string_view path) {
     const auto slash = path.rfind('/');
@@ -52,24 +37,24 @@ std::size_t sharedContainers(std::string_view a, std::string_view b) {
 }
 
 // Closes the containers of `open` after its first `keep` characters, innermost first.
-void closeContainers(std::string& out, std::string_view open, std::size_t keep) {
+template <class Sink> void closeContainers(Sink& sink, std::string_view open, std::size_t keep) {
     while (open.size() > keep) {
         const auto slash = open.rfind('/');
         const auto from = slash == std::string_view::npos ? 0 : slash + 1;
-        out += "</";
-        out += open.substr(from);
-        out += ">\n";
+        sink.markup("</");
+        sink.markup(open.substr(from));
+        sink.markup(">\n");
         open = open.substr(0, slash == std::string_view::npos ? 0 : slash);
     }
 }
 
 // Opens the containers of `path` after its first `shared` characters.
-void openContainers(std::string& out, std::string_view path, std::size_t shared) {
+template <class Sink> void openContainers(Sink& sink, std::string_view path, std::size_t shared) {
     for (std::size_t at = shared == 0 ? 0 : shared + 1; at < path.size();) {
         const auto end = std::min(path.find('/', at), path.size());
-        out += '<';
-        out += path.substr(at, end - at);
-        out += '>';
+        sink.markup("<");
+        sink.markup(path.substr(at, end - at));
+        sink.markup(">");
         at = end + 1;
     }
 }
@@ -139,42 +124,20 @@ ComposedPush PushDraft::compose(ValueSource& values) const {
     return push;
 }
 
-ComposedFields PushDraft::composeInto(std::string& out, ValueSource& values) const {
+// Walks the push's layout for a sink: `markup` gets tags as they stand, `value` a value
+// given or taken from the table, to be written in the element's form, and `madeUp` the
+// place of a value made up for each push (copy 0 draws it; a later copy is derived from
+// the one drawn). Both composing a push and laying out a plan walk it, so a load run's
+// pushes cannot drift from a single send's.
+template <class Sink> ComposedFields PushDraft::layOut(Sink& sink) const {
     ComposedFields fields;
-    fields.seconds = values.nowSeconds();
-    out += "<xml>";
+    sink.markup("<xml>");
     std::string_view open;
-    std::string mediaId;
-    char number[24];
     for (std::size_t i = 0; i < type_->elements.size(); ++i) {
         const auto& element = type_->elements[i];
         const auto& given = values_[i];
         if (element.optional && !given) {
             continue;
-        }
-        std::string_view value;
-        if (given) {
-            value = *given;
-        } else {
-            switch (element.fill) {
-            case Fill::Default:
-                value = element.defaultValue;
-                break;
-            case Fill::CreateTime:
-                value = std::string_view(
-                    number,
-                    std::to_chars(std::begin(number), std::end(number), fields.seconds).ptr);
-                break;
-            case Fill::MsgId:
-                value = std::string_view(
-                    number,
-                    std::to_chars(std::begin(number), std::end(number), values.msgId()).ptr);
-                break;
-            case Fill::MediaId:
-                mediaId = values.mediaId();
-                value = mediaId;
-                break;
-            }
         }
         int copies = 1;
         if (!element.countedBy.empty()) {
@@ -192,25 +155,36 @@ ComposedFields PushDraft::composeInto(std::string& out, ValueSource& values) con
         }
         const auto containers = containerPath(element.path);
         const auto shared = sharedContainers(open, containers);
-        closeContainers(out, open, shared);
-        openContainers(out, containers, shared);
+        closeContainers(sink, open, shared);
+        openContainers(sink, containers, shared);
         open = containers;
         // Each copy is an item of its own: the innermost container closes and opens again.
         const auto slash = open.rfind('/');
         const auto item = open.substr(slash == std::string_view::npos ? 0 : slash + 1);
+        const bool madeUp = !given && element.fill != Fill::Default;
+        const std::string_view value = given ? std::string_view(*given) : element.defaultValue;
+        const auto name = element.name();
         for (int copy = 0; copy < copies; ++copy) {
             if (copy > 0 && !item.empty()) {
-                out += "</";
-                out += item;
-                out += ">\n<";
-                out += item;
-                out += '>';
+                sink.markup("</");
+                sink.markup(item);
+                sink.markup(">\n<");
+                sink.markup(item);
+                sink.markup(">");
             }
-            if (given || copy == 0) {
-                appendValue(out, element, value);
+            sink.markup("<");
+            sink.markup(name);
+            sink.markup(">");
+            if (madeUp) {
+                sink.madeUp(element, copy);
+            } else if (given || copy == 0) {
+                sink.value(element, value);
             } else {
-                appendValue(out, element, copyValue(value, copy));
+                sink.value(element, copyValue(value, copy));
             }
+            sink.markup("</");
+            sink.markup(name);
+            sink.markup(">\n");
         }
         // Both are given or the table's defaults, never made up here, so the views last.
         if (element.path == "ToUserName") {
@@ -219,8 +193,170 @@ ComposedFields PushDraft::composeInto(std::string& out, ValueSource& values) con
             fields.fromUserName = value;
         }
     }
-    closeContainers(out, open, 0);
-    out += "</xml>";
+    closeContainers(sink, open, 0);
+    sink.markup("</xml>");
+    return fields;
+}
+
+namespace {
+
+void appendInForm(std::string& out, TextForm form, std::string_view value) {
+    if (form == TextForm::Cdata) {
+        xml::appendCdataSection(out, value);
+    } else {
+        xml::appendEscapedText(out, value);
+    }
+}
+
+// Writes the push as the layout comes, drawing each made-up value where it stands.
+class WritingSink {
+public:
+    WritingSink(std::string& out, ValueSource& values, std::int64_t seconds)
+        : out_(out), values_(values), seconds_(seconds) {}
+
+    void markup(std::string_view text) { out_ += text; }
+    void value(const PushElement& element, std::string_view value) {
+        appendInForm(out_, element.form, value);
+    }
+    void madeUp(const PushElement& element, int copy) {
+        if (copy > 0) {
+            appendInForm(out_, element.form, copyValue(drawn_, copy));
+            return;
+        }
+        switch (element.fill) {
+        case Fill::Default:
+            break;
+        case Fill::CreateTime:
+            drawn_.assign(number_,
+                          std::to_chars(std::begin(number_), std::end(number_), seconds_).ptr);
+            break;
+        case Fill::MsgId:
+            drawn_.assign(
+                number_,
+                std::to_chars(std::begin(number_), std::end(number_), values_.msgId()).ptr);
+            break;
+        case Fill::MediaId:
+            drawn_ = values_.mediaId();
+            break;
+        }
+        appendInForm(out_, element.form, drawn_);
+    }
+
+private:
+    std::string& out_;
+    ValueSource& values_;
+    std::int64_t seconds_;
+    char number_[24];
+    std::string drawn_;
+};
+
+} // namespace
+
+// Lays the plan's text out once: the markup, the given values and the table's values
+// escaped in place, with a piece cut wherever a value changes from push to push.
+class PlanningSink {
+public:
+    PlanningSink(std::vector<PushPlan::Piece>& pieces, const PushElement& changing)
+        : pieces_(pieces), changing_(changing) {
+        pieces_.emplace_back();
+    }
+
+    void markup(std::string_view text) { pieces_.back().text += text; }
+    void value(const PushElement& element, std::string_view value) {
+        if (&element == &changing_) {
+            cut(PushPlan::Slot::Changing, element.form, 0);
+        } else {
+            appendInForm(pieces_.back().text, element.form, value);
+        }
+    }
+    void madeUp(const PushElement& element, int copy) {
+        // Made-up values are digits, the media id's letters, digits, "_" and "-", or hex:
+        // nothing to escape, only the CDATA section's ends to write around them.
+        const bool cdata = element.form == TextForm::Cdata;
+        if (cdata) {
+            markup("<![CDATA[");
+        }
+        auto slot = PushPlan::Slot::Copy;
+        if (copy == 0) {
+            slot = element.fill == Fill::CreateTime ? PushPlan::Slot::CreateTime
+                   : element.fill == Fill::MsgId    ? PushPlan::Slot::MsgId
+                                                    : PushPlan::Slot::MediaId;
+        }
+        cut(slot, TextForm::Bare, copy);
+        if (cdata) {
+            markup("]]>");
+        }
+    }
+
+private:
+    void cut(PushPlan::Slot slot, TextForm form, int copy) {
+        auto& piece = pieces_.back();
+        piece.slot = slot;
+        piece.form = form;
+        piece.copy = copy;
+        pieces_.emplace_back();
+    }
+
+    std::vector<PushPlan::Piece>& pieces_;
+    const PushElement& changing_;
+};
+
+ComposedFields PushDraft::composeInto(std::string& out, ValueSource& values) const {
+    const auto seconds = values.nowSeconds();
+    WritingSink sink(out, values, seconds);
+    auto fields = layOut(sink);
+    fields.seconds = seconds;
+    return fields;
+}
+
+PushPlan PushDraft::plan(const PushElement& changing) const {
+    PushPlan plan;
+    PlanningSink sink(plan.pieces_, changing);
+    plan.fields_ = layOut(sink);
+    plan.toChanges_ = changing.path == "ToUserName";
+    plan.fromChanges_ = changing.path == "FromUserName";
+    return plan;
+}
+
+ComposedFields PushPlan::composeInto(std::string& out, std::string_view changingValue,
+                                     ValueSource& values) const {
+    ComposedFields fields = fields_;
+    fields.seconds = values.nowSeconds();
+    if (toChanges_) {
+        fields.toUserName = changingValue;
+    }
+    if (fromChanges_) {
+        fields.fromUserName = changingValue;
+    }
+    char number[24];
+    std::string drawn;
+    for (const auto& piece : pieces_) {
+        out += piece.text;
+        switch (piece.slot) {
+        case Slot::End:
+            break;
+        case Slot::Changing:
+            appendInForm(out, piece.form, changingValue);
+            break;
+        case Slot::CreateTime:
+            drawn.assign(number,
+                         std::to_chars(std::begin(number), std::end(number), fields.seconds).ptr);
+            out += drawn;
+            break;
+        case Slot::MsgId:
+            drawn.assign(number,
+                         std::to_chars(std::begin(number), std::end(number), values.msgId()).ptr);
+            out += drawn;
+            break;
+        case Slot::MediaId:
+            drawn = values.mediaId();
+            out += drawn;
+            break;
+        case Slot::Copy:
+            out += copyValue(drawn, piece.copy);
+            break;
+        }
+    }
     return fields;
 }
 

@@ -32,6 +32,33 @@ struct ComposedFields {
     std::int64_t seconds = 0;
 };
 
+// A draft's push laid out once for pushes that differ only in the values made up for each
+// and in one element's value (a load run's follower): text fixed between the places that
+// change, so a push is a few copies rather than a walk through the type's table.
+class PushPlan {
+public:
+    // The push with `changingValue` in the changing element, values drawn in the order
+    // and the bytes written exactly as the draft's composeInto would.
+    ComposedFields composeInto(std::string& out, std::string_view changingValue,
+                               ValueSource& values) const;
+
+private:
+    friend class PushDraft;
+    friend class PlanningSink;
+    enum class Slot : std::uint8_t { End, Changing, CreateTime, MsgId, MediaId, Copy };
+    // Fixed text, then what comes after it.
+    struct Piece {
+        std::string text;
+        Slot slot = Slot::End;
+        TextForm form = TextForm::Bare;
+        int copy = 0; // Copy: of the value last made up
+    };
+    std::vector<Piece> pieces_;
+    ComposedFields fields_;
+    bool toChanges_ = false;
+    bool fromChanges_ = false;
+};
+
 class PushDraft {
 public:
     explicit PushDraft(const PushType& type);
@@ -56,8 +83,14 @@ public:
     ComposedPush compose(ValueSource& values) const;
     // The same push appended to `out`, which keeps its room from one push to the next.
     ComposedFields composeInto(std::string& out, ValueSource& values) const;
+    // This draft's push laid out with `changing`, an element of its type that holds a value
+    // here, left to fill for each push. The plan keeps views of this draft's values: good
+    // while they are unchanged (`changing`'s own aside).
+    PushPlan plan(const PushElement& changing) const;
 
 private:
+    template <class Sink> ComposedFields layOut(Sink& sink) const;
+
     const PushType* type_;
     std::vector<std::optional<std::string>> values_; // one per element of the type
 };

@@ -20,12 +20,16 @@ void appendEncryptElement(std::string& out, std::string_view encrypt) {
 
 PushWriter::PushWriter(PushDraft draft, std::optional<std::string> givenBody,
                        std::string toUserName, std::string token, PushEncryption encryption)
-    : draft_(std::move(draft)), from_(findElement(draft_.type(), "FromUserName")),
-      givenBody_(std::move(givenBody)), toUserName_(std::move(toUserName)),
-      token_(std::move(token)), encryption_(std::move(encryption)) {
-    if (from_ == nullptr) {
+    : draft_(std::move(draft)), givenBody_(std::move(givenBody)),
+      toUserName_(std::move(toUserName)), token_(std::move(token)),
+      encryption_(std::move(encryption)) {
+    const auto* from = findElement(draft_.type(), "FromUserName");
+    if (from == nullptr) {
         throw std::logic_error("a push type without FromUserName");
     }
+    // Every push has a follower given, whatever the draft held.
+    draft_.replace(*from, {});
+    plan_ = draft_.plan(*from);
     if (encryption_.mode != EncryptionMode::Plain) {
         cipher_.emplace(encryption_.key);
     }
@@ -47,8 +51,7 @@ void PushWriter::write(std::string_view follower, ValueSource& values, std::stri
             xml = *givenBody_;
         }
     } else {
-        draft_.replace(*from_, follower);
-        fields = draft_.composeInto(xml, values);
+        fields = plan_.composeInto(xml, follower, values);
         message = xml;
     }
     char timestamp[24];

@@ -22,6 +22,9 @@ public:
     // in place of the draft's push, to `toUserName`.
     PushWriter(PushDraft draft, std::optional<std::string> givenBody, std::string toUserName,
                std::string token, PushEncryption encryption);
+    // The plan views the draft held here.
+    PushWriter(const PushWriter&) = delete;
+    PushWriter& operator=(const PushWriter&) = delete;
 
     // The push from `follower`: `query` gets the platform's query after the address's "?"
     // (or "&"), `body` what is POSTed; both replaced.
@@ -30,7 +33,7 @@ public:
 
 private:
     PushDraft draft_;
-    const PushElement* from_;
+    PushPlan plan_;
     std::optional<std::string> givenBody_;
     std::string toUserName_;
     std::string token_;

@@ -41,10 +41,10 @@ TEST(PushWriter, WritesTheSameBytesAsASingleSendForEveryTypeAndMode) {
     const auto key = parseEncodingAesKey("abcdefghijklmnopqrstuvwxyz0123456789ABCDEFG").key.value();
     net::RequestSettings settings;
     settings.style = net::RequestStyle::Platform;
-    // Long then short, and one that needs percent-encoding: a buffer kept from the last
-    // push must not leave a byte of it behind.
+    // Long then short, and one that needs percent-encoding and a CDATA section split: a
+    // buffer kept from the last push must not leave a byte of it behind.
     const std::string followers[] = {"oUpF8uMuAJO_M2pxb1Q9zNjWeS6o-and-more-12345", "o7",
-                                     "o follower/中&?=~.-_"};
+                                     "o follower/中&?=~.-_]]>"};
     const char* urls[] = {"http://127.0.0.1:8080/wx", "http://127.0.0.1/wx?a=1",
                           "http://[::1]:9000/wx?", "http://localhost:81"};
     const char* givenBodies[] = {nullptr, "<xml><Content><![CDATA[a ]]> b]]></Content></xml>\n",
@@ -61,6 +61,10 @@ TEST(PushWriter, WritesTheSameBytesAsASingleSendForEveryTypeAndMode) {
                 const PushEncryption encryption{mode, key, "wxb11529c136998cb6"};
                 PushDraft draft(type);
                 ASSERT_FALSE(draft.set("ToUserName", "gh_account]]>"));
+                // Repeated items, each with a value of its own.
+                if (findElement(type, "SendPicsInfo/Count") != nullptr) {
+                    ASSERT_FALSE(draft.set("SendPicsInfo/Count", "3"));
+                }
                 const auto givenBody =
                     given == nullptr ? std::nullopt : std::optional<std::string>(given);
                 PushWriter writer(draft, givenBody, "gh_written", kToken, encryption);
