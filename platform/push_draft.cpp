@@ -208,46 +208,64 @@ void appendInForm(std::string& out, TextForm form, std::string_view value) {
     }
 }
 
+// The values made up for one push, drawn in the order their elements come.
+class MadeUpValues {
+public:
+    MadeUpValues(ValueSource& values, std::int64_t seconds) : values_(values), seconds_(seconds) {}
+
+    // Copy 0 draws the element's value; a later copy is derived from the one drawn last.
+    std::string_view next(Fill fill, int copy) {
+        if (copy > 0) {
+            copy_ = copyValue(last_, copy);
+            return copy_;
+        }
+        switch (fill) {
+        case Fill::Default:
+            break;
+        case Fill::CreateTime:
+            last_ = number(seconds_);
+            break;
+        case Fill::MsgId:
+            last_ = number(values_.msgId());
+            break;
+        case Fill::MediaId:
+            mediaId_ = values_.mediaId();
+            last_ = mediaId_;
+            break;
+        }
+        return last_;
+    }
+
+private:
+    template <class Integer> std::string_view number(Integer value) {
+        return {number_, std::to_chars(std::begin(number_), std::end(number_), value).ptr};
+    }
+
+    ValueSource& values_;
+    std::int64_t seconds_;
+    char number_[24];
+    std::string mediaId_;
+    std::string copy_;
+    std::string_view last_;
+};
+
 // Writes the push as the layout comes, drawing each made-up value where it stands.
 class WritingSink {
 public:
     WritingSink(std::string& out, ValueSource& values, std::int64_t seconds)
-        : out_(out), values_(values), seconds_(seconds) {}
+        : out_(out), madeUp_(values, seconds) {}
 
     void markup(std::string_view text) { out_ += text; }
     void value(const PushElement& element, std::string_view value) {
         appendInForm(out_, element.form, value);
     }
     void madeUp(const PushElement& element, int copy) {
-        if (copy > 0) {
-            appendInForm(out_, element.form, copyValue(drawn_, copy));
-            return;
-        }
-        switch (element.fill) {
-        case Fill::Default:
-            break;
-        case Fill::CreateTime:
-            drawn_.assign(number_,
-                          std::to_chars(std::begin(number_), std::end(number_), seconds_).ptr);
-            break;
-        case Fill::MsgId:
-            drawn_.assign(
-                number_,
-                std::to_chars(std::begin(number_), std::end(number_), values_.msgId()).ptr);
-            break;
-        case Fill::MediaId:
-            drawn_ = values_.mediaId();
-            break;
-        }
-        appendInForm(out_, element.form, drawn_);
+        appendInForm(out_, element.form, madeUp_.next(element.fill, copy));
     }
 
 private:
     std::string& out_;
-    ValueSource& values_;
-    std::int64_t seconds_;
-    char number_[24];
-    std::string drawn_;
+    MadeUpValues madeUp_;
 };
 
 } // namespace
@@ -264,7 +282,7 @@ public:
     void markup(std::string_view text) { pieces_.back().text += text; }
     void value(const PushElement& element, std::string_view value) {
         if (&element == &changing_) {
-            cut(PushPlan::Slot::Changing, element.form, 0);
+            cut(PushPlan::Slot::Changing, element, 0);
         } else {
             appendInForm(pieces_.back().text, element.form, value);
         }
@@ -276,23 +294,18 @@ public:
         if (cdata) {
             markup("<![CDATA[");
         }
-        auto slot = PushPlan::Slot::Copy;
-        if (copy == 0) {
-            slot = element.fill == Fill::CreateTime ? PushPlan::Slot::CreateTime
-                   : element.fill == Fill::MsgId    ? PushPlan::Slot::MsgId
-                                                    : PushPlan::Slot::MediaId;
-        }
-        cut(slot, TextForm::Bare, copy);
+        cut(PushPlan::Slot::MadeUp, element, copy);
         if (cdata) {
             markup("]]>");
         }
     }
 
 private:
-    void cut(PushPlan::Slot slot, TextForm form, int copy) {
+    void cut(PushPlan::Slot slot, const PushElement& element, int copy) {
         auto& piece = pieces_.back();
         piece.slot = slot;
-        piece.form = form;
+        piece.form = element.form;
+        piece.fill = element.fill;
         piece.copy = copy;
         pieces_.emplace_back();
     }
@@ -328,8 +341,7 @@ ComposedFields PushPlan::composeInto(std::string& out, std::string_view changing
     if (fromChanges_) {
         fields.fromUserName = changingValue;
     }
-    char number[24];
-    std::string drawn;
+    MadeUpValues madeUp(values, fields.seconds);
     for (const auto& piece : pieces_) {
         out += piece.text;
         switch (piece.slot) {
@@ -338,22 +350,8 @@ ComposedFields PushPlan::composeInto(std::string& out, std::string_view changing
         case Slot::Changing:
             appendInForm(out, piece.form, changingValue);
             break;
-        case Slot::CreateTime:
-            drawn.assign(number,
-                         std::to_chars(std::begin(number), std::end(number), fields.seconds).ptr);
-            out += drawn;
-            break;
-        case Slot::MsgId:
-            drawn.assign(number,
-                         std::to_chars(std::begin(number), std::end(number), values.msgId()).ptr);
-            out += drawn;
-            break;
-        case Slot::MediaId:
-            drawn = values.mediaId();
-            out += drawn;
-            break;
-        case Slot::Copy:
-            out += copyValue(drawn, piece.copy);
+        case Slot::MadeUp:
+            out += madeUp.next(piece.fill, piece.copy);
             break;
         }
     }

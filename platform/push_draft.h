@@ -45,13 +45,14 @@ public:
 private:
     friend class PushDraft;
     friend class PlanningSink;
-    enum class Slot : std::uint8_t { End, Changing, CreateTime, MsgId, MediaId, Copy };
+    enum class Slot : std::uint8_t { End, Changing, MadeUp };
     // Fixed text, then what comes after it.
     struct Piece {
         std::string text;
         Slot slot = Slot::End;
-        TextForm form = TextForm::Bare;
-        int copy = 0; // Copy: of the value last made up
+        TextForm form = TextForm::Bare; // Changing: how its value is written
+        Fill fill = Fill::Default;      // MadeUp: what is made up
+        int copy = 0;                   // MadeUp: which copy of its element
     };
     std::vector<Piece> pieces_;
     ComposedFields fields_;
