@@ -67,7 +67,7 @@ void appendFramingStatusLine(std::string& out, const StatusLine& status) {
     out.append(status.version.empty() ? std::string_view("HTTP/1.0") : status.version);
     char digits[4];
     const auto end = std::to_chars(std::begin(digits), std::end(digits), code).ptr;
-    out.append(" ").append(digits, end).append(" -\r\n");
+    out.append(" ").append(digits, end).append(" \r\n");
 }
 
 } // namespace vantrel::net

@@ -25,8 +25,9 @@ bool isWellFormedStatusLine(std::string_view line);
 // 1xx replies other than 101 announce the real reply; they and their headers are skipped.
 bool isInterimStatus(int code);
 
-// "HTTP/x.y NNN -" CR LF for the parser: the real version and code when well formed,
-// else HTTP/1.0 and a code that allows a body.
+// "HTTP/x.y NNN " CR LF for the parser: the real version and code when well formed,
+// else HTTP/1.0 and a code that allows a body. No reason: the parser would keep a copy of
+// one, allocated for every reply, and the reply's own status line is kept apart anyway.
 void appendFramingStatusLine(std::string& out, const StatusLine& status);
 
 } // namespace vantrel::net
